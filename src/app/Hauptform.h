@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/LanguageLines.h"
+#include "app/Seams.h"
+#include "app/SettingsLines.h"
+#include "app/TextLines.h"
+#include "ui/Controls.h"
+#include "ui/Timer.h"
+#include "ui/TreeView.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace catalogue {
+class Stream;
+}
+
+namespace app {
+
+// The main window: the frame, the player area, the stream list and the state the other windows
+// share. Controls are declared in drawing order, bottom to top.
+class TForm1 : public ui::Form {
+public:
+    TForm1(Seams seams, std::string programFolder, std::vector<std::string> args);
+    ~TForm1() override;
+
+    void FormCreate();
+    void FormShow() override;
+    void FormResize() override;
+    void StreampanelResize();
+    void StreamlistResize();
+
+    void ListExpanding(ui::TreeNode& node);
+    void ListChange();
+
+    // Frame.
+    ui::Image Header{this, "Header", 10, 0, 619, 30, ui::Image::Fit::Stretch};
+    ui::Image Leftbar{this, "Leftbar", 0, 30, 75, 429, ui::Image::Fit::Stretch};
+    ui::Image Rightbar{this, "Rightbar", 564, 30, 75, 429, ui::Image::Fit::Stretch};
+    ui::Image Resize{this, "Resize", 619, 459, 20, 20};
+    ui::Image Footer{this, "Footer", 20, 459, 599, 20, ui::Image::Fit::Stretch};
+    ui::Image Bottomleft{this, "Bottomleft", 0, 459, 20, 20};
+    ui::Label Statelabel{this, "Statelabel", 8, 462, "Version 0.9"};
+    ui::Image Topleft{this, "Topleft", 0, 0, 10, 30};
+    ui::Image Topright{this, "Topright", 629, 0, 10, 30};
+    ui::Image Bicomin{this, "Bicomin", 524, 2, 32, 25};
+    ui::Image Bicomax{this, "Bicomax", 561, 2, 32, 25};
+    ui::Image Bicoclose{this, "Bicoclose", 598, 2, 32, 25};
+    ui::Image Title{this, "Title", 10, 0, 150, 30};
+
+    // Top menu labels and their hover highlight.
+    ui::Image Labelback{this, "Labelback", 168, 14, 73, 15, ui::Image::Fit::Stretch};
+    ui::Label Onlinelabel{this, "Onlinelabel", 170, 16, "Zintaro Online"};
+    ui::Label Medialabel{this, "Medialabel", 270, 15, "Multimedia"};
+    ui::Label Optionlabel{this, "Optionlabel", 350, 15, "Optionen"};
+    ui::Label Extralabel{this, "Extralabel", 440, 15, "Extra"};
+
+    // Player area.
+    ui::Panel Streampanel{this, "Streampanel", 10, 40, 350, 410};
+    ui::Image Streamtopleft{&Streampanel, "Streamtopleft", 0, 0, 8, 20};
+    ui::Image Streamtop{&Streampanel, "Streamtop", 8, 0, 334, 20, ui::Image::Fit::Stretch};
+    ui::Image Streamtopright{&Streampanel, "Streamtopright", 342, 0, 8, 20};
+    ui::Image Streambottomleft{&Streampanel, "Streambottomleft", 0, 390, 8, 20};
+    ui::Image Streambottom{&Streampanel, "Streambottom", 8, 390, 334, 20, ui::Image::Fit::Stretch};
+    ui::Image Streambottomright{&Streampanel, "Streambottomright", 342, 390, 8, 20};
+    ui::Label Streamcaption{&Streampanel, "Streamcaption", 158, 3, "          "};
+    ui::BrowserHost Runningstream{&Streampanel, "Runningstream", 1, 20, 348, 285};
+    ui::Panel Optionspanel{&Streampanel, "Optionspanel", 0, 310, 350, 80};
+
+    // Stream list.
+    ui::Panel Streamlist{this, "Streamlist", 370, 40, 260, 410};
+    ui::Image Slisttopleft{&Streamlist, "Slisttopleft", 0, 0, 8, 20};
+    ui::Image Slisttop{&Streamlist, "Slisttop", 8, 0, 244, 20, ui::Image::Fit::Stretch};
+    ui::Image Slisttopright{&Streamlist, "Slisttopright", 252, 0, 8, 20};
+    ui::Image Slistbottomleft{&Streamlist, "Slistbottomleft", 0, 390, 8, 20};
+    ui::Image Slistbottomright{&Streamlist, "Slistbottomright", 252, 390, 8, 20};
+    ui::Image Slistbottom{&Streamlist, "Slistbottom", 8, 390, 244, 20, ui::Image::Fit::Stretch};
+    ui::Label SLcaption{&Streamlist, "SLcaption", 110, 3, "Streamlist"};
+    ui::TreeView List{&Streamlist, "List", 0, 20, 260, 370};
+    ui::Panel Loadpanel{&Streamlist, "Loadpanel", 25, 190, 200, 20};
+    ui::Label Loadbarlabel{&Loadpanel, "Loadbarlabel", 0, 3, "Streamliste wird geladen..."};
+
+    // Drop-down menu panels.
+    ui::Panel Onlinepanel{this, "Onlinepanel", 168, 30, 150, 44};
+    ui::Image Onlinepanelback{&Onlinepanel, "Onlinepanelback", 1, 1, 148, 14, ui::Image::Fit::Stretch};
+    ui::Label Zintaronetlabel{&Onlinepanel, "Zintaronetlabel", 2, 1, "Zintaro Website"};
+    ui::Label Communitylabel{&Onlinepanel, "Communitylabel", 2, 15, "Zintaro Community"};
+    ui::Label AutoUpdatelabel{&Onlinepanel, "AutoUpdatelabel", 2, 29, "Zintaro AutoUpdate"};
+    ui::Panel Mediapanel{this, "Mediapanel", 268, 30, 150, 44};
+    ui::Image Mediapanelback{&Mediapanel, "Mediapanelback", 1, 1, 148, 14, ui::Image::Fit::Stretch};
+    ui::Label Packagelabel{&Mediapanel, "Packagelabel", 2, 1, "Pakete / Playlists laden"};
+    ui::Label Downloadlabel{&Mediapanel, "Downloadlabel", 2, 15, "Downloads"};
+    ui::Label Recordlabel{&Mediapanel, "Recordlabel", 2, 29, "Aufnahme"};
+    ui::Panel Extrapanel{this, "Extrapanel", 440, 30, 150, 30};
+    ui::Image Extrapanelback{&Extrapanel, "Extrapanelback", 1, 1, 148, 14, ui::Image::Fit::Stretch};
+    ui::Label VDLabel{&Extrapanel, "VDLabel", 2, 1, "Zintaro Video Desktop"};
+    ui::Label HQLabel{&Extrapanel, "HQLabel", 2, 15, "Youtube High Quality Mode"};
+
+    ui::Timer StreamTimer{*this, 10000};
+
+    // Shared state.
+    SettingsLines Settings;
+    LanguageLines Language;
+    std::string CatalogueFile;
+    // Shared so that a reader walking the lines keeps them while a nested load replaces them.
+    std::shared_ptr<const Lines> CatalogueLines = std::make_shared<const Lines>();
+    std::string CurrentUrl;
+    int CurrentType = 0;
+    std::string CurrentPage;
+    std::string QualitySuffix;
+
+    catalogue::Stream& StreamObject() { return *stream_; }
+    Seams& Services() { return seams_; }
+    const std::string& ProgramFolder() const { return programFolder_; }
+    const std::vector<std::string>& Args() const { return args_; }
+
+private:
+    void SetCaptionsFromLanguage();
+
+    Seams seams_;
+    std::string programFolder_;
+    std::vector<std::string> args_;
+    std::unique_ptr<catalogue::Stream> stream_;
+};
+
+} // namespace app

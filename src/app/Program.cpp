@@ -1,0 +1,21 @@
+#include "app/Program.h"
+
+#include "platform/SingleInstance.h"
+
+#include <utility>
+
+namespace app {
+
+Windows::Windows(Seams seams, std::string programFolder, std::vector<std::string> args)
+{
+    Form1 = std::make_unique<TForm1>(seams, std::move(programFolder), std::move(args));
+    Form1->FormCreate();
+    Form2 = std::make_unique<catalogue::TForm2>(seams.metrics);
+    Form4 = std::make_unique<recording::TForm4>(seams.metrics);
+    Form5 = std::make_unique<options::TForm5>(seams.metrics);
+    Form6 = std::make_unique<downloads::TForm6>(seams.metrics);
+}
+
+bool TakeInstanceLock(platform::SingleInstance& lock) { return lock.Acquire(kInstanceLockName); }
+
+} // namespace app

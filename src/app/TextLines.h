@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+using Lines = std::vector<std::string>;
+
+// Splits a text file into lines: CR LF, a lone CR and a lone LF each end a line, a break
+// after the last line adds no empty line, and a NUL ends the text.
+Lines SplitLines(std::string_view text);
+
+// The file form of a list of lines: every line followed by CR LF.
+std::string JoinLines(const Lines& lines);
+
+// A whole decimal integer with an optional sign, nothing else; nullopt for anything else or
+// a value outside int.
+std::optional<int> ParseDecimal(std::string_view text);
+
+// The text from the n-th character on (1-based, as the stored files number their columns);
+// empty when the line is shorter.
+std::string_view From(std::string_view line, std::size_t firstCharacter);
+
+} // namespace app

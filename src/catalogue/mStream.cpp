@@ -1,0 +1,184 @@
+#include "catalogue/mStream.h"
+
+#include "app/Hauptform.h"
+#include "app/ProgramFolder.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace catalogue {
+namespace {
+
+using app::Lines;
+
+// The text of a package line: everything after its one-character kind.
+std::string_view TextOf(std::string_view line) { return app::From(line, 2); }
+
+bool Begins(std::string_view line, std::string_view head) { return line.substr(0, head.size()) == head; }
+
+// The first line at or after `from` whose text is exactly `name`.
+std::optional<std::size_t> FindNamed(const Lines& lines, std::size_t from, std::string_view name)
+{
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        if (TextOf(lines[i]) == name) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+int CategoryIcon(std::string_view name)
+{
+    if (name == "Videos" || name == "TV") {
+        return kIconVideoCategory;
+    }
+    if (name == "Radio") {
+        return kIconRadioCategory;
+    }
+    return kIconWindowsMedia;
+}
+
+const std::string& LineAt(const Lines& lines, std::size_t index)
+{
+    static const std::string kMissing;
+    return index < lines.size() ? lines[index] : kMissing;
+}
+
+} // namespace
+
+void Stream::LoadPackage(const std::string& path, Report report)
+{
+    platform::FileRead read = form_.Services().files.ReadAll(path);
+    SetCatalogueCaption("Streamlist: ", path);
+    if (!read.ok) {
+        if (report == Report::ToUser) {
+            form_.Services().dialogs.ShowMessage("The stream package " + path +
+                                                 " could not be read: " + read.error);
+        }
+        return;
+    }
+    // This call keeps its own reference: a nested load started from the tree's expanding event
+    // replaces CatalogueLines while this one is still walking them.
+    const auto lines = std::make_shared<const Lines>(app::SplitLines(read.data));
+    form_.CatalogueLines = lines;
+
+    FillResult filled;
+    {
+        ui::TreeUpdateGuard batch(form_.List);
+        if (form_.List.Empty()) {
+            AddCategories(*lines);
+        }
+        filled = FillSelected(*lines);
+        if (ui::TreeNode* selected = form_.List.Selected()) {
+            form_.List.SetSelectedIndex(*selected, selected->ImageIndex());
+        }
+    }
+    if (filled.addressesWithoutType > 0 && report == Report::ToUser) {
+        form_.Services().dialogs.ShowMessage(
+            "The stream package " + path + " has " + std::to_string(filled.addressesWithoutType) +
+            " address(es) whose type line holds no number, for example \"" +
+            filled.firstBadTypeLine + "\". They are shown without an icon and cannot be played.");
+    }
+}
+
+void Stream::SetCatalogueCaption(const std::string& prefix, const std::string& path)
+{
+    form_.SLcaption.SetCaption(prefix + app::FileNameOf(path));
+    form_.SLcaption.SetLeft((form_.Streamlist.Width() - form_.SLcaption.Width()) / 2);
+}
+
+void Stream::AddCategories(const Lines& lines)
+{
+    ui::TreeView& tree = form_.List;
+    for (const std::string& line : lines) {
+        if (!Begins(line, "0")) {
+            continue;
+        }
+        const std::string_view name = TextOf(line);
+        ui::TreeNode* node = tree.AddChild(nullptr, std::string(name));
+        tree.Select(node);
+        tree.SetImageIndex(*node, CategoryIcon(name));
+        tree.AddChild(node, std::string(kDummy));
+    }
+}
+
+void Stream::AddFilledChild(ui::TreeNode& parent, std::string text, int icon, bool withDummy)
+{
+    ui::TreeView& tree = form_.List;
+    ui::TreeNode* child = tree.AddChild(&parent, std::move(text));
+    tree.SetImageIndex(*child, icon);
+    // Selecting the child opens a closed parent, which may run a nested load right here.
+    tree.Select(child);
+    if (withDummy) {
+        tree.AddChild(child, std::string(kDummy));
+    }
+    tree.Select(&parent);
+}
+
+Stream::FillResult Stream::FillSelected(const Lines& lines)
+{
+    FillResult result;
+    ui::TreeView& tree = form_.List;
+    ui::TreeNode* s = tree.Selected();
+    if (s == nullptr || s->LastChild() == nullptr || s->LastChild()->Text() != kDummy) {
+        return result;
+    }
+
+    // Find the node's own line, searching each level's name after its parent's line.
+    std::optional<std::size_t> at;
+    const int level = s->Level();
+    if (level == 0) {
+        at = FindNamed(lines, 0, s->Text());
+    } else if (level == 1) {
+        if (auto c = FindNamed(lines, 0, s->Parent()->Text())) {
+            at = FindNamed(lines, *c + 1, s->Text());
+        }
+    } else if (level == 2) {
+        if (auto c = FindNamed(lines, 0, s->Parent()->Parent()->Text())) {
+            if (auto p = FindNamed(lines, *c + 1, s->Parent()->Text())) {
+                at = FindNamed(lines, *p + 1, s->Text());
+            }
+        }
+    }
+    if (!at) {
+        return result;
+    }
+
+    tree.DeleteChildren(*s);
+    const int icon = s->ImageIndex();
+    if (level == 0 || level == 1) {
+        const std::string_view end = level == 0 ? "0" : "1";
+        const std::string_view child = level == 0 ? "1" : "2";
+        for (std::size_t i = *at + 1; i < lines.size() && !Begins(lines[i], end); ++i) {
+            if (Begins(lines[i], child)) {
+                AddFilledChild(*s, std::string(TextOf(lines[i])), icon, true);
+            }
+        }
+        return result;
+    }
+
+    for (std::size_t u = *at + 1; u < lines.size() && !Begins(lines[u], "2"); ++u) {
+        if (!Begins(lines[u], "#U")) {
+            continue;
+        }
+        const std::string& rate = LineAt(lines, u + 1);
+        const std::string caption = rate.size() <= 3 ? "URL" + rate.substr(std::min<std::size_t>(2, rate.size()), 1)
+                                                     : rate.substr(3) + " Kbit/s";
+        const std::string& typeLine = LineAt(lines, u + 2);
+        const std::optional<int> type = app::ParseDecimal(app::From(typeLine, 4));
+        if (!type) {
+            if (result.addressesWithoutType++ == 0) {
+                result.firstBadTypeLine = typeLine;
+            }
+        }
+        // A type line without a number gives no icon; such an address cannot be played.
+        const int leafIcon = type && *type > std::numeric_limits<int>::min() ? *type - 1 : -1;
+        AddFilledChild(*s, caption, leafIcon, false);
+    }
+    return result;
+}
+
+} // namespace catalogue

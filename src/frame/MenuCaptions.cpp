@@ -1,0 +1,37 @@
+// Captions of the top menu, its drop-down panels and the loading strip, from the language
+// file, and their placement: the top labels keep 25-pixel gaps whatever the language.
+#include "app/Hauptform.h"
+
+namespace app {
+
+void TForm1::SetCaptionsFromLanguage()
+{
+    const LanguageLines& t = Language;
+
+    Onlinelabel.SetCaption(t.Text(1, Onlinelabel.Caption()));
+    Medialabel.SetCaption(t.Text(3, Medialabel.Caption()));
+    Optionlabel.SetCaption(t.Text(4, Optionlabel.Caption()));
+    Extralabel.SetCaption(t.Text(5, Extralabel.Caption()));
+    Onlinelabel.SetLeft(170);
+    Medialabel.SetLeft(Onlinelabel.Left() + Onlinelabel.Width() + 25);
+    Optionlabel.SetLeft(Medialabel.Left() + Medialabel.Width() + 25);
+    Extralabel.SetLeft(Optionlabel.Left() + Optionlabel.Width() + 25);
+
+    Loadbarlabel.SetCaption(t.Text(6, Loadbarlabel.Caption()));
+    Loadbarlabel.SetLeft((Loadpanel.Width() - Loadbarlabel.Width()) / 2);
+
+    Zintaronetlabel.SetCaption(t.Text(31, Zintaronetlabel.Caption()));
+    Communitylabel.SetCaption(t.Text(32, Communitylabel.Caption()));
+    AutoUpdatelabel.SetCaption(t.Text(34, AutoUpdatelabel.Caption()));
+    Packagelabel.SetCaption(t.Text(51, Packagelabel.Caption()));
+    Downloadlabel.SetCaption(t.Text(52, Downloadlabel.Caption()));
+    Recordlabel.SetCaption(t.Text(53, Recordlabel.Caption()));
+    // Whole rows react to the mouse, so these entries span their panel.
+    for (ui::Label* entry : {&Zintaronetlabel, &Communitylabel, &AutoUpdatelabel, &Packagelabel,
+                             &Downloadlabel, &Recordlabel}) {
+        entry->SetAutoSize(false);
+        entry->SetWidth(entry->Parent()->Width() - 2);
+    }
+}
+
+} // namespace app

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+struct FileRead {
+    bool ok = false;
+    std::string data;
+    std::string error; // the system's text when !ok
+};
+
+// The program's files: whole reads, crash-safe whole rewrites, folders.
+class Files {
+public:
+    virtual ~Files() = default;
+    virtual FileRead ReadAll(const std::string& path) = 0;
+    // Writes a temporary file beside path, flushes it to disk and renames it over path, so an
+    // interrupted write leaves the old file. Returns the system's text on failure, else "".
+    virtual std::string WriteAtomically(const std::string& path, const std::string& data) = 0;
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual bool DirectoryExists(const std::string& path) = 0;
+    // Creates the folder and any missing parents; returns the system's text on failure.
+    virtual std::string CreateDirectories(const std::string& path) = 0;
+};
+
+} // namespace platform

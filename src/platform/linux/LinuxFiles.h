@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/Files.h"
+
+namespace platform {
+
+class LinuxFiles : public Files {
+public:
+    FileRead ReadAll(const std::string& path) override;
+    std::string WriteAtomically(const std::string& path, const std::string& data) override;
+    bool FileExists(const std::string& path) override;
+    bool DirectoryExists(const std::string& path) override;
+    std::string CreateDirectories(const std::string& path) override;
+};
+
+} // namespace platform

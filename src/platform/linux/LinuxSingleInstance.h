@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/SingleInstance.h"
+
+namespace platform {
+
+// flock on a per-user lock file; the descriptor is close-on-exec, so programs we start never
+// keep the lock alive after we end.
+class LinuxSingleInstance : public SingleInstance {
+public:
+    LinuxSingleInstance() = default;
+    ~LinuxSingleInstance() override;
+    LinuxSingleInstance(const LinuxSingleInstance&) = delete;
+    LinuxSingleInstance& operator=(const LinuxSingleInstance&) = delete;
+
+    bool Acquire(const std::string& name) override;
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace platform

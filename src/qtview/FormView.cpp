@@ -1,0 +1,321 @@
+#include "qtview/FormView.h"
+
+#include "qtview/Pictures.h"
+#include "qtview/QtTextMetrics.h"
+#include "ui/Ansi.h"
+#include "ui/Timer.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace qtview {
+namespace {
+
+QColor FromStored(ui::Color bgr)
+{
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+QString Text(const std::string& ansi) { return QString::fromStdString(ui::AnsiToUtf8(ansi)); }
+
+void SyncGeometry(QWidget* w, const ui::Control& c)
+{
+    w->setGeometry(c.Left(), c.Top(), c.Width(), c.Height());
+    w->setEnabled(c.Enabled());
+    w->setVisible(c.Visible());
+}
+
+class PictureWidget : public QWidget {
+public:
+    PictureWidget(const QPixmap& pixmap, QWidget* parent) : QWidget(parent), pixmap_(pixmap) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawPixmap(rect(), pixmap_);
+    }
+
+private:
+    const QPixmap& pixmap_;
+};
+
+// The top-level window: reports the toolkit's sizes to the form, which lays itself out.
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(ui::Form& form) : form_(form) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        form_.ApplySize(event->size().width(), event->size().height());
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        QWidget::closeEvent(event);
+        form_.Hide();
+    }
+
+private:
+    ui::Form& form_;
+};
+
+} // namespace
+
+TreeWidget::TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* parent)
+    : QTreeWidget(parent), tree_(tree), pictures_(pictures)
+{
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setItemsExpandable(false); // only the model opens and closes nodes
+    setExpandsOnDoubleClick(false);
+    setIndentation(14);
+    setFont(LabelFont());
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("QTreeView { background: black; color: white; }"
+                                 "QTreeView::branch { image: none; border-image: none; }"
+                                 "QTreeView::item:selected { background: #2f5f9a; color: white; }"));
+    tree_.SetObserver(this);
+
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!syncing_) {
+            tree_.Select(NodeOf(current));
+        }
+    });
+    connect(this, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { tree_.UserDoubleClick(NodeOf(item)); });
+}
+
+TreeWidget::~TreeWidget() { tree_.SetObserver(nullptr); }
+
+void TreeWidget::keyPressEvent(QKeyEvent* event)
+{
+    ui::TreeNode* node = tree_.Selected();
+    if (node != nullptr) {
+        switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Plus:
+            tree_.Expand(*node);
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Minus:
+            if (node->Expanded()) {
+                tree_.Collapse(*node);
+            } else if (node->Parent() != nullptr) {
+                tree_.Select(node->Parent());
+            }
+            return;
+        default:
+            break;
+        }
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+ui::TreeNode* TreeWidget::NodeOf(QTreeWidgetItem* item) const { return item ? nodes_.value(item) : nullptr; }
+
+void TreeWidget::NodeAdded(ui::TreeNode& node)
+{
+    auto* item = new QTreeWidgetItem(QStringList(Text(node.Text())));
+    if (QTreeWidgetItem* parentItem = node.Parent() ? items_.value(node.Parent()) : nullptr) {
+        parentItem->addChild(item);
+    } else {
+        addTopLevelItem(item);
+    }
+    items_.insert(&node, item);
+    nodes_.insert(item, &node);
+    RefreshIcon(node);
+}
+
+void TreeWidget::Forget(ui::TreeNode& node)
+{
+    for (int i = 0; i < node.Count(); ++i) {
+        Forget(*node.Item(i));
+    }
+    if (shownSelected_ == &node) {
+        shownSelected_ = nullptr;
+    }
+    nodes_.remove(items_.take(&node));
+}
+
+void TreeWidget::NodeRemoving(ui::TreeNode& node)
+{
+    QTreeWidgetItem* item = items_.value(&node);
+    Forget(node);
+    syncing_ = true;
+    delete item;
+    syncing_ = false;
+}
+
+void TreeWidget::RefreshIcon(ui::TreeNode& node)
+{
+    if (QTreeWidgetItem* item = items_.value(&node)) {
+        const int index = &node == shownSelected_ ? node.SelectedIndex() : node.ImageIndex();
+        item->setIcon(0, pictures_.TreeIcon(index));
+    }
+}
+
+void TreeWidget::NodeChanged(ui::TreeNode& node) { RefreshIcon(node); }
+
+void TreeWidget::ExpandedChanged(ui::TreeNode& node)
+{
+    if (QTreeWidgetItem* item = items_.value(&node)) {
+        syncing_ = true;
+        item->setExpanded(node.Expanded());
+        syncing_ = false;
+    }
+}
+
+void TreeWidget::SelectionChanged(ui::TreeNode* selected)
+{
+    ui::TreeNode* previous = shownSelected_;
+    shownSelected_ = selected;
+    if (previous != nullptr) {
+        RefreshIcon(*previous);
+    }
+    syncing_ = true;
+    setCurrentItem(selected ? items_.value(selected) : nullptr);
+    syncing_ = false;
+    if (selected != nullptr) {
+        RefreshIcon(*selected);
+    }
+}
+
+void TreeWidget::UpdatingChanged(bool updating) { setUpdatesEnabled(!updating); }
+
+FormView::FormView(ui::Form& form, const Pictures& pictures)
+    : form_(form), pictures_(pictures), window_(std::make_unique<FormWindow>(form))
+{
+    QWidget* w = window_.get();
+    w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    w->setPalette(pal);
+    w->setMinimumSize(form.MinWidth(), form.MinHeight());
+
+    for (ui::Control* child : form.Children()) {
+        Build(*child, w);
+    }
+    for (ui::Timer* timer : form.Timers()) {
+        auto* qtimer = new QTimer(w);
+        timers_.push_back(qtimer);
+        auto sync = [timer, qtimer] {
+            qtimer->setInterval(timer->IntervalMs());
+            if (timer->Enabled() && !qtimer->isActive()) {
+                qtimer->start();
+            } else if (!timer->Enabled()) {
+                qtimer->stop();
+            }
+        };
+        sync();
+        timer->Changed.Connect(sync);
+        QObject::connect(qtimer, &QTimer::timeout, w, [timer] { timer->Tick(); });
+    }
+    form.Changed.Connect([this] { SyncForm(); });
+    SyncForm();
+}
+
+namespace {
+void DisconnectAll(ui::Control& control)
+{
+    control.Changed.DisconnectAll();
+    for (ui::Control* child : control.Children()) {
+        DisconnectAll(*child);
+    }
+}
+} // namespace
+
+FormView::~FormView()
+{
+    DisconnectAll(form_);
+    for (ui::Timer* timer : form_.Timers()) {
+        timer->Changed.DisconnectAll();
+    }
+}
+
+void FormView::Build(ui::Control& control, QWidget* parent)
+{
+    QWidget* widget = nullptr;
+    switch (control.Kind()) {
+    case ui::ControlKind::Panel: {
+        widget = new QWidget(parent);
+        widget->setAutoFillBackground(true);
+        QPalette pal = widget->palette();
+        pal.setColor(QPalette::Window, FromStored(static_cast<ui::Panel&>(control).BackgroundColor()));
+        widget->setPalette(pal);
+        break;
+    }
+    case ui::ControlKind::Image:
+        widget = new PictureWidget(pictures_.ForControl(QString::fromStdString(control.Name())), parent);
+        break;
+    case ui::ControlKind::Label: {
+        auto& label = static_cast<ui::Label&>(control);
+        auto* qlabel = new QLabel(parent);
+        qlabel->setFont(LabelFont());
+        qlabel->setTextFormat(Qt::PlainText);
+        qlabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        widget = qlabel;
+        label.Changed.Connect([qlabel, &label] {
+            qlabel->setText(Text(label.Caption()));
+            qlabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                      .arg(FromStored(label.FontColor()).name()));
+        });
+        break;
+    }
+    case ui::ControlKind::TreeView:
+        widget = new TreeWidget(static_cast<ui::TreeView&>(control), pictures_, parent);
+        break;
+    case ui::ControlKind::BrowserHost:
+    case ui::ControlKind::Form:
+        widget = new QWidget(parent);
+        widget->setAutoFillBackground(true);
+        widget->setPalette(QPalette(Qt::black));
+        break;
+    }
+    widget->setObjectName(QString::fromStdString(control.Name()));
+    control.Changed.Connect([widget, &control] { SyncGeometry(widget, control); });
+    control.Changed.Emit();
+    for (ui::Control* child : control.Children()) {
+        Build(*child, widget);
+    }
+}
+
+void FormView::SyncForm()
+{
+    QWidget* w = window_.get();
+    w->setWindowTitle(Text(form_.Caption()));
+    if (w->size() != QSize(form_.Width(), form_.Height())) {
+        w->resize(form_.Width(), form_.Height());
+    }
+    if (form_.RegionEllipseWidth() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, form_.Width(), form_.Height()), form_.RegionEllipseWidth() / 2.0,
+                            form_.RegionEllipseHeight() / 2.0);
+        w->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    if (form_.Visible() && !w->isVisible()) {
+        if (!placed_) {
+            placed_ = true;
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QRect area = screen->availableGeometry();
+                w->move(area.center() - QPoint(form_.Width() / 2, form_.Height() / 2));
+            }
+        }
+        w->show();
+    } else if (!form_.Visible() && w->isVisible()) {
+        w->hide();
+    }
+}
+
+} // namespace qtview

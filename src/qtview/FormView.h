@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/Controls.h"
+#include "ui/TreeView.h"
+
+#include <QHash>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace qtview {
+
+class Pictures;
+
+// The tree widget of a ui::TreeView: mirrors the model through TreeObserver and hands what the
+// user does back to the model, which decides.
+class TreeWidget : public QTreeWidget, private ui::TreeObserver {
+public:
+    TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* parent);
+    ~TreeWidget() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void NodeAdded(ui::TreeNode& node) override;
+    void NodeRemoving(ui::TreeNode& node) override;
+    void NodeChanged(ui::TreeNode& node) override;
+    void ExpandedChanged(ui::TreeNode& node) override;
+    void SelectionChanged(ui::TreeNode* selected) override;
+    void UpdatingChanged(bool updating) override;
+
+    void Forget(ui::TreeNode& node);
+    void RefreshIcon(ui::TreeNode& node);
+    ui::TreeNode* NodeOf(QTreeWidgetItem* item) const;
+
+    ui::TreeView& tree_;
+    const Pictures& pictures_;
+    QHash<const ui::TreeNode*, QTreeWidgetItem*> items_;
+    QHash<const QTreeWidgetItem*, ui::TreeNode*> nodes_;
+    ui::TreeNode* shownSelected_ = nullptr;
+    bool syncing_ = false;
+};
+
+// The window of a ui::Form: builds one widget per control and keeps each in step with it.
+class FormView {
+public:
+    FormView(ui::Form& form, const Pictures& pictures);
+    ~FormView();
+    FormView(const FormView&) = delete;
+    FormView& operator=(const FormView&) = delete;
+
+    QWidget* Window() const { return window_.get(); }
+
+private:
+    void Build(ui::Control& control, QWidget* parent);
+    void SyncForm();
+
+    ui::Form& form_;
+    const Pictures& pictures_;
+    std::unique_ptr<QWidget> window_;
+    std::vector<QTimer*> timers_;
+    bool placed_ = false;
+};
+
+} // namespace qtview

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+namespace qtview {
+
+class QtDialogs : public platform::Dialogs {
+public:
+    void ShowMessage(const std::string& ansiText) override;
+};
+
+} // namespace qtview

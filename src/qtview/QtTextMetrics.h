@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/TextMetrics.h"
+
+#include <QFont>
+#include <QFontMetrics>
+
+namespace qtview {
+
+// The labels' font: Arial (metric-compatible Liberation Sans on Debian), 11 pixels high.
+QFont LabelFont();
+
+class QtTextMetrics : public ui::TextMetrics {
+public:
+    QtTextMetrics();
+    int TextWidth(std::string_view ansiText) const override;
+    int TextHeight() const override;
+
+private:
+    QFontMetrics metrics_;
+};
+
+} // namespace qtview

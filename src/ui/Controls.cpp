@@ -1,0 +1,184 @@
+#include "ui/Controls.h"
+
+#include "ui/TextMetrics.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ui {
+
+Control::Control(Control* parent, std::string name, ControlKind kind)
+    : parent_(parent), name_(std::move(name)), kind_(kind)
+{
+    if (parent_ != nullptr) {
+        parent_->children_.push_back(this);
+    }
+}
+
+Form* Control::OwnerForm()
+{
+    Control* c = this;
+    while (c->parent_ != nullptr) {
+        c = c->parent_;
+    }
+    return c->kind_ == ControlKind::Form ? static_cast<Form*>(c) : nullptr;
+}
+
+void Control::SetBounds(int left, int top, int width, int height)
+{
+    if (left == left_ && top == top_ && width == width_ && height == height_) {
+        return;
+    }
+    const bool resized = width != width_ || height != height_;
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    NotifyChanged();
+    if (resized && OnResize) {
+        OnResize();
+    }
+}
+
+void Control::SetDesignBounds(int left, int top, int width, int height)
+{
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+}
+
+void Control::SetVisible(bool visible)
+{
+    if (visible != visible_) {
+        visible_ = visible;
+        NotifyChanged();
+    }
+}
+
+void Control::SetEnabled(bool enabled)
+{
+    if (enabled != enabled_) {
+        enabled_ = enabled;
+        NotifyChanged();
+    }
+}
+
+Panel::Panel(Control* parent, std::string name, int left, int top, int width, int height,
+             Color color)
+    : Control(parent, std::move(name), ControlKind::Panel), color_(color)
+{
+    SetDesignBounds(left, top, width, height);
+}
+
+Image::Image(Control* parent, std::string name, int left, int top, int width, int height, Fit fit)
+    : Control(parent, std::move(name), ControlKind::Image), fit_(fit)
+{
+    SetDesignBounds(left, top, width, height);
+}
+
+Label::Label(Control* parent, std::string name, int left, int top, std::string caption)
+    : Control(parent, std::move(name), ControlKind::Label), caption_(std::move(caption))
+{
+    SetDesignBounds(left, top, 0, 0);
+    FitToText();
+}
+
+void Label::SetCaption(std::string caption)
+{
+    if (caption == caption_) {
+        return;
+    }
+    caption_ = std::move(caption);
+    NotifyChanged();
+    FitToText();
+}
+
+void Label::SetFontColor(Color color)
+{
+    if (color != fontColor_) {
+        fontColor_ = color;
+        NotifyChanged();
+    }
+}
+
+void Label::SetAutoSize(bool autoSize)
+{
+    autoSize_ = autoSize;
+    FitToText();
+}
+
+void Label::FitToText()
+{
+    Form* form = OwnerForm();
+    if (!autoSize_ || form == nullptr) {
+        return;
+    }
+    const TextMetrics& metrics = form->Metrics();
+    SetBounds(Left(), Top(), metrics.TextWidth(caption_), metrics.TextHeight());
+}
+
+BrowserHost::BrowserHost(Control* parent, std::string name, int left, int top, int width,
+                         int height)
+    : Control(parent, std::move(name), ControlKind::BrowserHost)
+{
+    SetDesignBounds(left, top, width, height);
+}
+
+Form::Form(std::string name, std::string caption, int width, int height, TextMetrics& metrics)
+    : Control(nullptr, std::move(name), ControlKind::Form), caption_(std::move(caption)),
+      metrics_(metrics)
+{
+    SetDesignBounds(0, 0, width, height);
+    Control::SetVisible(false);
+    OnResize = [this] { FormResize(); };
+}
+
+void Form::SetCaption(std::string caption)
+{
+    if (caption != caption_) {
+        caption_ = std::move(caption);
+        NotifyChanged();
+    }
+}
+
+void Form::SetMinSize(int width, int height)
+{
+    minWidth_ = width;
+    minHeight_ = height;
+}
+
+void Form::SetRoundRegion(int ellipseWidth, int ellipseHeight)
+{
+    regionEllipseW_ = ellipseWidth;
+    regionEllipseH_ = ellipseHeight;
+    NotifyChanged();
+}
+
+void Form::SetBounds(int left, int top, int width, int height)
+{
+    Control::SetBounds(left, top, std::max(width, minWidth_), std::max(height, minHeight_));
+}
+
+void Form::ApplySize(int width, int height)
+{
+    SetDesignBounds(Left(), Top(), std::max(width, minWidth_), std::max(height, minHeight_));
+    NotifyChanged();
+    FormResize();
+}
+
+void Form::Show()
+{
+    SetVisible(true);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        FormShow();
+    }
+}
+
+void Form::Hide()
+{
+    SetVisible(false);
+}
+
+} // namespace ui

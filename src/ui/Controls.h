@@ -1,0 +1,171 @@
+#pragma once
+
+#include "ui/Signal.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Form;
+class TextMetrics;
+class Timer;
+
+enum class ControlKind { Form, Panel, Label, Image, TreeView, BrowserHost };
+
+// Colours are kept as the stored files keep them: blue-green-red.
+using Color = std::uint32_t;
+inline constexpr Color kWhite = 0xFFFFFF;
+inline constexpr Color kBlack = 0x000000;
+inline constexpr Color kRed = 0x0000FF;
+
+// A plain control: geometry relative to its parent, visibility and enabled state. Setters
+// notify the view through Changed; a size change also runs OnResize, as the toolkit would.
+// Controls are members of their form and live exactly as long as it; UI thread only.
+class Control {
+public:
+    Control(Control* parent, std::string name, ControlKind kind);
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    const std::string& Name() const { return name_; }
+    ControlKind Kind() const { return kind_; }
+    Control* Parent() const { return parent_; }
+    const std::vector<Control*>& Children() const { return children_; }
+    Form* OwnerForm();
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Visible() const { return visible_; }
+    bool Enabled() const { return enabled_; }
+
+    void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
+    void SetTop(int top) { SetBounds(left_, top, width_, height_); }
+    void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
+    void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    void SetVisible(bool visible);
+    void SetEnabled(bool enabled);
+
+    std::function<void()> OnResize;
+    Signal<> Changed;
+
+protected:
+    void NotifyChanged() { Changed.Emit(); }
+    // Sets the size without running OnResize; for design values given at construction.
+    void SetDesignBounds(int left, int top, int width, int height);
+
+private:
+    Control* parent_;
+    std::string name_;
+    ControlKind kind_;
+    std::vector<Control*> children_;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+
+    friend class Form;
+};
+
+class Panel : public Control {
+public:
+    Panel(Control* parent, std::string name, int left, int top, int width, int height,
+          Color color = kBlack);
+    Color BackgroundColor() const { return color_; }
+
+private:
+    Color color_;
+};
+
+// A picture from the program's skin, named by the control; the view draws it.
+class Image : public Control {
+public:
+    enum class Fit { Natural, Stretch };
+    Image(Control* parent, std::string name, int left, int top, int width, int height,
+          Fit fit = Fit::Natural);
+    Fit PictureFit() const { return fit_; }
+
+private:
+    Fit fit_;
+};
+
+// A text label. With AutoSize (the default) its width follows the caption's text width.
+class Label : public Control {
+public:
+    Label(Control* parent, std::string name, int left, int top, std::string caption);
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(std::string caption);
+    Color FontColor() const { return fontColor_; }
+    void SetFontColor(Color color);
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool autoSize);
+
+private:
+    void FitToText();
+
+    std::string caption_;
+    Color fontColor_ = kWhite;
+    bool autoSize_ = true;
+};
+
+// The area the embedded browser fills.
+class BrowserHost : public Control {
+public:
+    BrowserHost(Control* parent, std::string name, int left, int top, int width, int height);
+};
+
+// A top-level window. Its size comes from the toolkit through ApplySize, which always runs
+// FormResize, as the toolkit reports the first size at showing.
+class Form : public Control {
+public:
+    Form(std::string name, std::string caption, int width, int height, TextMetrics& metrics);
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(std::string caption);
+    TextMetrics& Metrics() const { return metrics_; }
+
+    int MinWidth() const { return minWidth_; }
+    int MinHeight() const { return minHeight_; }
+    void SetMinSize(int width, int height);
+
+    // Corner ellipse of the window's rounded region; 0 × 0 is a plain rectangle.
+    int RegionEllipseWidth() const { return regionEllipseW_; }
+    int RegionEllipseHeight() const { return regionEllipseH_; }
+    void SetRoundRegion(int ellipseWidth, int ellipseHeight);
+
+    void SetBounds(int left, int top, int width, int height) override;
+    void ApplySize(int width, int height);
+
+    // Showing and closing, asked for by the program and carried out by the view.
+    // Showing is asked for by the program and carried out by the view; the first showing
+    // runs FormShow.
+    void Show();
+    void Hide();
+
+    void AddTimer(Timer& timer) { timers_.push_back(&timer); }
+    const std::vector<Timer*>& Timers() const { return timers_; }
+
+    virtual void FormShow() {}
+    virtual void FormResize() {}
+
+private:
+    std::string caption_;
+    TextMetrics& metrics_;
+    int minWidth_ = 0;
+    int minHeight_ = 0;
+    int regionEllipseW_ = 0;
+    int regionEllipseH_ = 0;
+    bool shownOnce_ = false;
+    std::vector<Timer*> timers_;
+};
+
+} // namespace ui

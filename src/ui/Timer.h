@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui/Controls.h"
+#include "ui/Signal.h"
+
+#include <functional>
+
+namespace ui {
+
+// A timer as the forms use it: on while Enabled, ticking every IntervalMs. The view drives it
+// with a real timer; tests call Tick.
+class Timer {
+public:
+    Timer(Form& owner, int intervalMs, bool enabled = false)
+        : intervalMs_(intervalMs), enabled_(enabled)
+    {
+        owner.AddTimer(*this);
+    }
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    bool Enabled() const { return enabled_; }
+    int IntervalMs() const { return intervalMs_; }
+    void SetEnabled(bool enabled)
+    {
+        if (enabled != enabled_) {
+            enabled_ = enabled;
+            Changed.Emit();
+        }
+    }
+    void SetIntervalMs(int intervalMs)
+    {
+        if (intervalMs != intervalMs_) {
+            intervalMs_ = intervalMs;
+            Changed.Emit();
+        }
+    }
+    void Tick()
+    {
+        if (enabled_ && OnTimer) {
+            OnTimer();
+        }
+    }
+
+    std::function<void()> OnTimer;
+    Signal<> Changed;
+
+private:
+    int intervalMs_;
+    bool enabled_;
+};
+
+} // namespace ui

@@ -1,0 +1,259 @@
+#include "ui/TreeView.h"
+
+#include <algorithm>
+
+namespace ui {
+
+int TreeNode::Level() const
+{
+    int level = 0;
+    for (const TreeNode* p = parent_; p != nullptr; p = p->parent_) {
+        ++level;
+    }
+    return level;
+}
+
+int TreeNode::IndexInParent() const
+{
+    if (parent_ == nullptr) {
+        return -1;
+    }
+    const auto& siblings = parent_->children_;
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].get() == this) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+TreeView::TreeView(Control* parent, std::string name, int left, int top, int width, int height)
+    : Control(parent, std::move(name), ControlKind::TreeView)
+{
+    SetDesignBounds(left, top, width, height);
+}
+
+TreeView::~TreeView() = default;
+
+TreeNode* TreeView::AddChild(TreeNode* parent, std::string text)
+{
+    auto& siblings = parent != nullptr ? parent->children_ : roots_;
+    siblings.push_back(std::make_unique<TreeNode>(parent, std::move(text)));
+    TreeNode* node = siblings.back().get();
+    if (observer_ != nullptr) {
+        observer_->NodeAdded(*node);
+    }
+    return node;
+}
+
+bool TreeView::Contains(const TreeNode& ancestor, const TreeNode* node) const
+{
+    for (const TreeNode* p = node; p != nullptr; p = p->parent_) {
+        if (p == &ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TreeView::RemoveSubtree(TreeNode& node)
+{
+    if (observer_ != nullptr) {
+        observer_->NodeRemoving(node);
+    }
+}
+
+void TreeView::DeleteChildren(TreeNode& node)
+{
+    if (node.children_.empty()) {
+        return;
+    }
+    const bool selectionGoes = selected_ != nullptr && selected_ != &node && Contains(node, selected_);
+    for (auto& child : node.children_) {
+        RemoveSubtree(*child);
+    }
+    node.children_.clear();
+    if (node.expanded_) {
+        node.expanded_ = false;
+        if (observer_ != nullptr) {
+            observer_->ExpandedChanged(node);
+        }
+    }
+    if (selectionGoes) {
+        Select(&node);
+    }
+}
+
+void TreeView::Clear()
+{
+    const bool hadSelection = selected_ != nullptr;
+    for (auto& root : roots_) {
+        RemoveSubtree(*root);
+    }
+    roots_.clear();
+    selected_ = nullptr;
+    if (hadSelection) {
+        if (observer_ != nullptr) {
+            observer_->SelectionChanged(nullptr);
+        }
+        if (OnChange) {
+            OnChange();
+        }
+    }
+}
+
+void TreeView::Select(TreeNode* node)
+{
+    if (node == selected_) {
+        return;
+    }
+    if (node != nullptr) {
+        // The control makes a selected node visible: closed ancestors open, outermost first.
+        std::vector<TreeNode*> closed;
+        for (TreeNode* p = node->parent_; p != nullptr; p = p->parent_) {
+            if (!p->expanded_) {
+                closed.push_back(p);
+            }
+        }
+        for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
+            Expand(**it);
+        }
+    }
+    selected_ = node;
+    if (observer_ != nullptr) {
+        observer_->SelectionChanged(node);
+    }
+    if (OnChange) {
+        OnChange();
+    }
+}
+
+void TreeView::SetImageIndex(TreeNode& node, int index)
+{
+    if (node.imageIndex_ != index) {
+        node.imageIndex_ = index;
+        if (observer_ != nullptr) {
+            observer_->NodeChanged(node);
+        }
+    }
+}
+
+void TreeView::SetSelectedIndex(TreeNode& node, int index)
+{
+    if (node.selectedIndex_ != index) {
+        node.selectedIndex_ = index;
+        if (observer_ != nullptr) {
+            observer_->NodeChanged(node);
+        }
+    }
+}
+
+void TreeView::Expand(TreeNode& node)
+{
+    if (node.expanded_) {
+        return;
+    }
+    // An opening asked for again from inside its own expanding handler is not reported twice.
+    if (!node.expanding_) {
+        node.expanding_ = true;
+        struct Reset {
+            TreeNode& n;
+            ~Reset() { n.expanding_ = false; }
+        } reset{node};
+        if (OnExpanding) {
+            OnExpanding(node);
+        }
+    }
+    if (!node.expanded_ && !node.children_.empty()) {
+        node.expanded_ = true;
+        if (observer_ != nullptr) {
+            observer_->ExpandedChanged(node);
+        }
+    }
+}
+
+void TreeView::Collapse(TreeNode& node)
+{
+    if (node.expanded_) {
+        node.expanded_ = false;
+        if (observer_ != nullptr) {
+            observer_->ExpandedChanged(node);
+        }
+    }
+}
+
+void TreeView::CollapseSubtree(TreeNode& node)
+{
+    for (auto& child : node.children_) {
+        CollapseSubtree(*child);
+    }
+    Collapse(node);
+}
+
+void TreeView::FullCollapse()
+{
+    for (auto& root : roots_) {
+        CollapseSubtree(*root);
+    }
+}
+
+void TreeView::BeginUpdate()
+{
+    if (updateDepth_++ == 0 && observer_ != nullptr) {
+        observer_->UpdatingChanged(true);
+    }
+}
+
+void TreeView::EndUpdate()
+{
+    if (updateDepth_ > 0 && --updateDepth_ == 0 && observer_ != nullptr) {
+        observer_->UpdatingChanged(false);
+    }
+}
+
+void TreeView::UserDoubleClick(TreeNode* node)
+{
+    Select(node);
+    if (node != nullptr) {
+        UserToggle(*node);
+    }
+    if (OnDblClick) {
+        OnDblClick();
+    }
+}
+
+void TreeView::UserToggle(TreeNode& node)
+{
+    if (node.expanded_) {
+        Collapse(node);
+    } else {
+        Expand(node);
+    }
+}
+
+namespace {
+void Describe(const TreeNode& node, int level, std::string& out)
+{
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
+    out += node.Text();
+    out += " (" + std::to_string(node.ImageIndex()) + ")";
+    if (node.Expanded()) {
+        out += " [open]";
+    }
+    out += '\n';
+    for (int i = 0; i < node.Count(); ++i) {
+        Describe(*node.Item(i), level + 1, out);
+    }
+}
+} // namespace
+
+std::string DescribeTree(const TreeView& tree)
+{
+    std::string out;
+    for (int i = 0; i < tree.RootCount(); ++i) {
+        Describe(*tree.Root(i), 0, out);
+    }
+    return out;
+}
+
+} // namespace ui

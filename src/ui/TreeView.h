@@ -1,0 +1,122 @@
+#pragma once
+
+#include "ui/Controls.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class TreeView;
+
+class TreeNode {
+public:
+    TreeNode(TreeNode* parent, std::string text) : parent_(parent), text_(std::move(text)) {}
+
+    const std::string& Text() const { return text_; }
+    int ImageIndex() const { return imageIndex_; }
+    int SelectedIndex() const { return selectedIndex_; }
+    TreeNode* Parent() const { return parent_; }
+    int Level() const;
+    bool Expanded() const { return expanded_; }
+    int Count() const { return static_cast<int>(children_.size()); }
+    TreeNode* Item(int index) const { return children_[static_cast<std::size_t>(index)].get(); }
+    TreeNode* LastChild() const { return children_.empty() ? nullptr : children_.back().get(); }
+    int IndexInParent() const;
+
+private:
+    TreeNode* parent_;
+    std::string text_;
+    int imageIndex_ = -1;
+    int selectedIndex_ = -1;
+    bool expanded_ = false;
+    bool expanding_ = false;
+    std::vector<std::unique_ptr<TreeNode>> children_;
+
+    friend class TreeView;
+};
+
+// What the view needs to mirror the tree without rebuilding it on every change.
+class TreeObserver {
+public:
+    virtual ~TreeObserver() = default;
+    virtual void NodeAdded(TreeNode& node) = 0;
+    virtual void NodeRemoving(TreeNode& node) = 0;
+    virtual void NodeChanged(TreeNode& node) = 0;
+    virtual void ExpandedChanged(TreeNode& node) = 0;
+    virtual void SelectionChanged(TreeNode* selected) = 0;
+    virtual void UpdatingChanged(bool updating) = 0;
+};
+
+// A tree of captioned nodes with icons, as the catalogue uses it. Selecting a node inside a
+// closed parent opens that parent first, and every opening runs OnExpanding before the node
+// shows as open, so handlers may re-enter the tree from there.
+class TreeView : public Control {
+public:
+    TreeView(Control* parent, std::string name, int left, int top, int width, int height);
+    ~TreeView() override;
+
+    void SetObserver(TreeObserver* observer) { observer_ = observer; }
+
+    // Adds a child of parent, or a root node when parent is null, as the last child.
+    TreeNode* AddChild(TreeNode* parent, std::string text);
+    void DeleteChildren(TreeNode& node);
+    void Clear();
+
+    int RootCount() const { return static_cast<int>(roots_.size()); }
+    TreeNode* Root(int index) const { return roots_[static_cast<std::size_t>(index)].get(); }
+    bool Empty() const { return roots_.empty(); }
+
+    TreeNode* Selected() const { return selected_; }
+    void Select(TreeNode* node);
+    void SetImageIndex(TreeNode& node, int index);
+    void SetSelectedIndex(TreeNode& node, int index);
+
+    void Expand(TreeNode& node);
+    void Collapse(TreeNode& node);
+    void FullCollapse();
+
+    // Batch update: the view stops repainting until the matching EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return updateDepth_ > 0; }
+
+    // Events, as the form's handlers see them.
+    std::function<void(TreeNode&)> OnExpanding;
+    std::function<void()> OnChange;
+    std::function<void()> OnDblClick;
+
+    // Entry points for the view: what the user did.
+    void UserDoubleClick(TreeNode* node);
+    void UserToggle(TreeNode& node);
+
+private:
+    void RemoveSubtree(TreeNode& node);
+    void CollapseSubtree(TreeNode& node);
+    bool Contains(const TreeNode& ancestor, const TreeNode* node) const;
+
+    std::vector<std::unique_ptr<TreeNode>> roots_;
+    TreeNode* selected_ = nullptr;
+    TreeObserver* observer_ = nullptr;
+    int updateDepth_ = 0;
+};
+
+// The whole tree as text, one node a line, indented two blanks a level, with its icon and
+// "[open]" for an opened node; for diagnostics and tests.
+std::string DescribeTree(const TreeView& tree);
+
+// Ends a batch update on every way out of a scope.
+class TreeUpdateGuard {
+public:
+    explicit TreeUpdateGuard(TreeView& tree) : tree_(tree) { tree_.BeginUpdate(); }
+    ~TreeUpdateGuard() { tree_.EndUpdate(); }
+    TreeUpdateGuard(const TreeUpdateGuard&) = delete;
+    TreeUpdateGuard& operator=(const TreeUpdateGuard&) = delete;
+
+private:
+    TreeView& tree_;
+};
+
+} // namespace ui
