@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/Hauptform.h"
+#include "fakes/FakeSeams.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fakes {
+
+inline const std::string kFolder = "/prog/";
+
+// A main window over fake seams in the program folder /prog/.
+class MainWindowFixture : public testing::Test {
+protected:
+    void Create(std::vector<std::string> args = {})
+    {
+        form = std::make_unique<app::TForm1>(seams.Get(), kFolder, std::move(args));
+        form->FormCreate();
+    }
+    void Put(const std::string& name, const std::string& text) { seams.files.files[kFolder + name] = text; }
+
+    // The first node of the given captions, level by level from the roots.
+    ui::TreeNode* Node(std::initializer_list<const char*> path)
+    {
+        ui::TreeNode* node = nullptr;
+        for (const char* caption : path) {
+            const int count = node ? node->Count() : form->List.RootCount();
+            ui::TreeNode* found = nullptr;
+            for (int i = 0; i < count && found == nullptr; ++i) {
+                ui::TreeNode* c = node ? node->Item(i) : form->List.Root(i);
+                if (c->Text() == caption) {
+                    found = c;
+                }
+            }
+            if (found == nullptr) {
+                ADD_FAILURE() << "no node " << caption;
+                return nullptr;
+            }
+            node = found;
+        }
+        return node;
+    }
+
+    // What the user does: double-click a node, which selects and opens it.
+    void Open(ui::TreeNode* node)
+    {
+        ASSERT_NE(node, nullptr);
+        form->List.UserDoubleClick(node);
+    }
+
+    static std::vector<std::string> Captions(const ui::TreeNode* node)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < node->Count(); ++i) {
+            out.push_back(node->Item(i)->Text());
+        }
+        return out;
+    }
+    static std::vector<int> Icons(const ui::TreeNode* node)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < node->Count(); ++i) {
+            out.push_back(node->Item(i)->ImageIndex());
+        }
+        return out;
+    }
+
+    FakeSeams seams;
+    std::unique_ptr<app::TForm1> form;
+};
+
+} // namespace fakes

@@ -1,0 +1,99 @@
+#include "fakes/MainWindowFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fakes::kFolder;
+
+class StartupTest : public fakes::MainWindowFixture {};
+
+TEST_F(StartupTest, FirstStartInAnEmptyFolderMakesMyFilesAndTheSettings)
+{
+    Create();
+    EXPECT_EQ(seams.files.directories.count(kFolder + "MyFiles"), 1u);
+    const app::Lines settings = app::SplitLines(seams.files.files[kFolder + "Options.ini"]);
+    ASSERT_EQ(settings.size(), 13u);
+    EXPECT_EQ(settings[1], "LAN=English");
+    EXPECT_EQ(settings[10], "VERSION=0.9");
+    EXPECT_EQ(settings[11], "UPDATESEARCH=15.12.2026");
+    EXPECT_EQ(form->Language.FileName(), kFolder + "English.tlf");
+    EXPECT_EQ(form->CatalogueFile, kFolder + "Holvendrix_eng.tsl");
+    EXPECT_EQ(form->SLcaption.Caption(), "Streamlist: Holvendrix_eng.tsl");
+    EXPECT_TRUE(form->List.Empty()) << "the missing package leaves an empty, usable tree";
+    EXPECT_TRUE(seams.dialogs.messages.empty());
+    EXPECT_EQ(form->RegionEllipseWidth(), 5);
+}
+
+struct PackageChoice {
+    const char* name;
+    const char* languageLine;
+    bool germanPresent;
+    const char* expected;
+};
+
+class DefaultPackageTest : public fakes::MainWindowFixture,
+                           public testing::WithParamInterface<PackageChoice> {};
+
+TEST_P(DefaultPackageTest, LanguageChoosesTheDefaultPackage)
+{
+    Put("Options.ini", std::string("//STARTOPTIONS\r\n") + GetParam().languageLine + "\r\n");
+    Put("Holvendrix_eng.tsl", "0English\r\n");
+    if (GetParam().germanPresent) {
+        Put("Holvendrix_de.tsl", "0Deutsch\r\n");
+    }
+    Create();
+    EXPECT_EQ(form->CatalogueFile, kFolder + GetParam().expected);
+    EXPECT_EQ(form->List.Root(0)->Text(), GetParam().germanPresent && std::string(GetParam().expected) == "Holvendrix_de.tsl" ? "Deutsch" : "English");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, DefaultPackageTest,
+    testing::Values(PackageChoice{"Deutsch", "LAN=Deutsch", true, "Holvendrix_de.tsl"},
+                    PackageChoice{"AnyCase", "LAN=dEUTSCH", true, "Holvendrix_de.tsl"},
+                    PackageChoice{"GermanMissing", "LAN=Deutsch", false, "Holvendrix_eng.tsl"},
+                    PackageChoice{"English", "LAN=English", true, "Holvendrix_eng.tsl"},
+                    PackageChoice{"KeyNotExamined", "XYZ=Deutsch", true, "Holvendrix_de.tsl"},
+                    PackageChoice{"Trailing", "LAN=Deutsch ", true, "Holvendrix_eng.tsl"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, AnArgumentNamingNoFileLoadsTheDefaultPackageAndSaysSo)
+{
+    std::string language;
+    for (int i = 0; i < 211; ++i) {
+        language += "text " + std::to_string(i) + "\r\n";
+    }
+    Put("English.tlf", language);
+    Put("Holvendrix_eng.tsl", "0Radio\r\n");
+    Create({"/nowhere/list.tpl"});
+    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string>{"text 11"});
+    EXPECT_EQ(form->List.RootCount(), 1);
+}
+
+TEST_F(StartupTest, FirstShowingClosesTheWholeTree)
+{
+    Put("Holvendrix_eng.tsl", "0A\r\n1B\r\n0C\r\n1D\r\n1E\r\n");
+    Create();
+    EXPECT_TRUE(Node({"C"})->Expanded());
+    form->Show();
+    EXPECT_EQ(ui::DescribeTree(form->List).find("[open]"), std::string::npos);
+    EXPECT_EQ(Captions(Node({"C"})), (std::vector<std::string>{"D", "E"}));
+}
+
+TEST_F(StartupTest, CaptionsComeFromTheLanguageFileWithTwentyFivePixelGaps)
+{
+    Put("English.tlf", "title\r\nOnline menu\r\n\r\nMedia\r\nOptions\r\nExtra\r\nLoading...\r\n");
+    Create();
+    EXPECT_EQ(form->Onlinelabel.Caption(), "Online menu");
+    EXPECT_EQ(form->Onlinelabel.Left(), 170);
+    EXPECT_EQ(form->Medialabel.Left(), 170 + 66 + 25);
+    EXPECT_EQ(form->Optionlabel.Left(), 261 + 30 + 25);
+    EXPECT_EQ(form->Extralabel.Left(), 316 + 42 + 25);
+    EXPECT_EQ(form->Loadbarlabel.Left(), (200 - 60) / 2);
+    // Lines the short file lacks keep their design texts.
+    EXPECT_EQ(form->Zintaronetlabel.Caption(), "Zintaro Website");
+    EXPECT_EQ(form->Zintaronetlabel.Width(), 148);
+    EXPECT_EQ(form->Recordlabel.Caption(), "Aufnahme");
+}
+
+} // namespace
