@@ -42,6 +42,7 @@ TForm1::TForm1(Seams seams, std::string programFolder, std::vector<std::string> 
     Streamlist.OnResize = [this] { StreamlistResize(); };
     List.OnExpanding = [this](ui::TreeNode& node) { ListExpanding(node); };
     List.OnChange = [this] { ListChange(); };
+    Bicoclose.OnClick = [this] { BicocloseClick(); };
 }
 
 TForm1::~TForm1() = default;
@@ -84,6 +85,11 @@ void TForm1::FormCreate()
 void TForm1::FormShow()
 {
     List.FullCollapse();
+}
+
+void TForm1::BicocloseClick()
+{
+    Close();
 }
 
 void TForm1::ListExpanding(ui::TreeNode& /*node*/)

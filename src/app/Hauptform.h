@@ -31,6 +31,7 @@ public:
     void StreampanelResize();
     void StreamlistResize();
 
+    void BicocloseClick();
     void ListExpanding(ui::TreeNode& node);
     void ListChange();
 

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
+
+#include <functional>
 
 namespace qtview {
 namespace {
@@ -36,7 +39,10 @@ void SyncGeometry(QWidget* w, const ui::Control& c)
 
 class PictureWidget : public QWidget {
 public:
-    PictureWidget(const QPixmap& pixmap, QWidget* parent) : QWidget(parent), pixmap_(pixmap) {}
+    PictureWidget(ui::Control& control, const QPixmap& pixmap, QWidget* parent)
+        : QWidget(parent), control_(control), pixmap_(pixmap)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -44,8 +50,15 @@ protected:
         QPainter p(this);
         p.drawPixmap(rect(), pixmap_);
     }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (rect().contains(event->position().toPoint()) && control_.OnClick) {
+            control_.OnClick();
+        }
+    }
 
 private:
+    ui::Control& control_;
     const QPixmap& pixmap_;
 };
 
@@ -86,6 +99,18 @@ TreeWidget::TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* pa
                                  "QTreeView::branch { image: none; border-image: none; }"
                                  "QTreeView::item:selected { background: #2f5f9a; color: white; }"));
     tree_.SetObserver(this);
+    // The model may already hold nodes: the window is built after the form's creation.
+    std::function<void(ui::TreeNode&)> mirror = [&](ui::TreeNode& node) {
+        NodeAdded(node);
+        for (int i = 0; i < node.Count(); ++i) {
+            mirror(*node.Item(i));
+        }
+        ExpandedChanged(node);
+    };
+    for (int i = 0; i < tree_.RootCount(); ++i) {
+        mirror(*tree_.Root(i));
+    }
+    SelectionChanged(tree_.Selected());
 
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         if (!syncing_) {
@@ -223,6 +248,7 @@ FormView::FormView(ui::Form& form, const Pictures& pictures)
         QObject::connect(qtimer, &QTimer::timeout, w, [timer] { timer->Tick(); });
     }
     form.Changed.Connect([this] { SyncForm(); });
+    form.CloseRequested.Connect([this] { window_->close(); });
     SyncForm();
 }
 
@@ -239,6 +265,7 @@ void DisconnectAll(ui::Control& control)
 FormView::~FormView()
 {
     DisconnectAll(form_);
+    form_.CloseRequested.DisconnectAll();
     for (ui::Timer* timer : form_.Timers()) {
         timer->Changed.DisconnectAll();
     }
@@ -257,7 +284,7 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         break;
     }
     case ui::ControlKind::Image:
-        widget = new PictureWidget(pictures_.ForControl(QString::fromStdString(control.Name())), parent);
+        widget = new PictureWidget(control, pictures_.ForControl(QString::fromStdString(control.Name())), parent);
         break;
     case ui::ControlKind::Label: {
         auto& label = static_cast<ui::Label&>(control);

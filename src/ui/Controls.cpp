@@ -181,4 +181,10 @@ void Form::Hide()
     SetVisible(false);
 }
 
+void Form::Close()
+{
+    CloseRequested.Emit();
+    SetVisible(false);
+}
+
 } // namespace ui

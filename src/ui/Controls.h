@@ -53,6 +53,7 @@ public:
     void SetEnabled(bool enabled);
 
     std::function<void()> OnResize;
+    std::function<void()> OnClick;
     Signal<> Changed;
 
 protected:
@@ -150,6 +151,9 @@ public:
     // runs FormShow.
     void Show();
     void Hide();
+    // Closing the main window ends the program.
+    void Close();
+    Signal<> CloseRequested;
 
     void AddTimer(Timer& timer) { timers_.push_back(&timer); }
     const std::vector<Timer*>& Timers() const { return timers_; }

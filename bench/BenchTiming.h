@@ -1,0 +1,35 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace bench {
+
+// The median of several timed runs of fn, in microseconds.
+template <class Fn>
+double MedianMicros(int runs, Fn&& fn)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        const auto end = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Prints both measurements and their ratio; returns 1 when the ratio is over budget.
+inline int Report(const char* what, double measured, const char* reference, double referenceMicros,
+                  double budget)
+{
+    const double ratio = measured / referenceMicros;
+    std::printf("%-40s %12.0f us\n%-40s %12.0f us\nratio %.2f (budget: at most %.2f) %s\n", what,
+                measured, reference, referenceMicros, ratio, budget, ratio <= budget ? "ok" : "OVER BUDGET");
+    return ratio <= budget ? 0 : 1;
+}
+
+} // namespace bench
