@@ -21,7 +21,7 @@ ensure_packages() {
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 fonts-liberation qt6-qpa-plugins)
 # What the tests need on top.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang xvfb xauth)
+TEST_PACKAGES=(libgtest-dev xvfb xauth)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {
