@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"List", 0, 20, 333, 585}}},
         LayoutCase{"BelowMinimum", 300, 200,
                    {{"Streamlist", 417, 40, 213, 405}, {"Resize", 619, 459, 20, 20}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LayoutTest, StatelabelFollowsTheFooterAndCaptionsStayCentred)
 {

@@ -246,6 +246,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TruncatedCase{"TypeNoNewline", "#U=http://x\r\n#B=128\r\n#T=2", {"128 Kbit/s"}, {1}},
                     TruncatedCase{"NulCutsBlock", std::string("#U=http://x\r\n#B=1\0\r\n#T=2", 24), {"1 Kbit/s"}, {-1}},
                     TruncatedCase{"HugeType", "#U=a\r\n#B=1\r\n#T=-2147483648\r\n", {"1 Kbit/s"}, {-1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PackageChoice{"English", "LAN=English", true, "Holvendrix_eng.tsl"},
                     PackageChoice{"KeyNotExamined", "XYZ=Deutsch", true, "Holvendrix_de.tsl"},
                     PackageChoice{"Trailing", "LAN=Deutsch ", true, "Holvendrix_eng.tsl"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(StartupTest, AnArgumentNamingNoFileLoadsTheDefaultPackageAndSaysSo)
 {

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"NulFirst", std::string("\0abc", 4), {}},
                     SplitCase{"BlanksKept", " a \r\n\tb\t", {" a ", "\tb\t"}},
                     SplitCase{"HighBytesKept", "\xE4\xF6\xFC\r\n", {"\xE4\xF6\xFC"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(JoinLines, WritesCrLfAfterEveryLineAndReadsBackTheSame)
 {
