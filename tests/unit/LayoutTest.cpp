@@ -15,6 +15,8 @@ struct LayoutCase {
     std::vector<Place> places;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class LayoutTest : public fakes::MainWindowFixture, public testing::WithParamInterface<LayoutCase> {};
 
 const ui::Control* Find(const ui::Control& root, const std::string& name)

@@ -224,6 +224,8 @@ struct TruncatedCase {
     Ints icons;
 };
 
+void PrintTo(const TruncatedCase& c, std::ostream* os) { *os << c.name; }
+
 class TruncatedPackageTest : public fakes::MainWindowFixture,
                              public testing::WithParamInterface<TruncatedCase> {};
 

@@ -32,6 +32,8 @@ struct PackageChoice {
     const char* expected;
 };
 
+void PrintTo(const PackageChoice& c, std::ostream* os) { *os << c.name; }
+
 class DefaultPackageTest : public fakes::MainWindowFixture,
                            public testing::WithParamInterface<PackageChoice> {};
 
