@@ -19,9 +19,10 @@ ensure_packages() {
 
 # What building the program needs.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-                fonts-liberation qt6-qpa-plugins)
+                fonts-liberation qt6-qpa-plugins
+                libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev)
 # What the tests need on top.
-TEST_PACKAGES=(libgtest-dev xvfb xauth)
+TEST_PACKAGES=(libgtest-dev xvfb xauth curl)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {
