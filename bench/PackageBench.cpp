@@ -57,10 +57,10 @@ int main()
     const std::string package = folder + "Holvendrix_eng.tsl";
     files.WriteAtomically(package, GeneratePackage(100000));
 
-    fakes::FakeClock clock;
-    fakes::FakeDialogs dialogs;
-    fakes::FixedTextMetrics metrics;
-    app::TForm1 form(app::Seams{files, clock, dialogs, metrics}, folder, {});
+    fakes::FakeSeams fakes;
+    app::TForm1 form(app::Seams{files, fakes.clock, fakes.dialogs, fakes.metrics, fakes.shell, fakes.keys,
+                                fakes.browser},
+                     folder, {});
     form.FormCreate();
 
     ui::TreeNode* last = form.List.Root(form.List.RootCount() - 1);

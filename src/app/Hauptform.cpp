@@ -1,13 +1,16 @@
 #include "app/Hauptform.h"
 
 #include "app/ProgramFolder.h"
+#include "app/WebServices.h"
 #include "catalogue/mStream.h"
+#include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <utility>
 
 namespace app {
@@ -43,9 +46,30 @@ TForm1::TForm1(Seams seams, std::string programFolder, std::vector<std::string> 
     List.OnExpanding = [this](ui::TreeNode& node) { ListExpanding(node); };
     List.OnChange = [this] { ListChange(); };
     Bicoclose.OnClick = [this] { BicocloseClick(); };
+    List.OnDblClick = [this] { ListDblClick(); };
+    List.OnKeyDown = [this] { ListKeyDown(); };
+    Play.OnClick = [this] { PlayClick(); };
+    Stop.OnClick = [this] { StopClick(); };
+    Next.OnClick = [this] { NextClick(); };
+    Homepage.OnClick = [this] { HomepageClick(); };
+    Zufall.OnClick = [this] { ZufallClick(); };
+    Wiederholen.OnClick = [this] { WiederholenClick(); };
+    StreamTimer.OnTimer = [this] { StreamTimerTimer(); };
+    seams_.mainBrowser.OnDocumentComplete = [this] { RunningstreamDocumentComplete(); };
+
+    const std::pair<ui::Image*, const char*> hints[] = {
+        {&Play, "Play"}, {&Stop, "Stop"}, {&Next, "Next"}, {&Extern, "Window-Mode"},
+        {&Homepage, "Stream Page"}, {&Zufall, "Shuffle-Mode"}, {&Wiederholen, "Repeat-Mode"},
+        {&RipSong, "Download Video"}, {&RipList, "Download Playlist"}};
+    for (const auto& [button, hint] : hints) {
+        button->SetHint(hint);
+    }
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    seams_.mainBrowser.OnDocumentComplete = nullptr;
+}
 
 void TForm1::FormCreate()
 {
@@ -57,6 +81,9 @@ void TForm1::FormCreate()
     SetRoundRegion(5, 5);
 
     const std::string settingsError = Settings.LoadOrCreate(Statelabel.Caption(), seams_.clock.DateText());
+    if (!settingsError.empty()) {
+        seams_.dialogs.ShowMessage("The settings file " + Settings.Path() + " could not be used: " + settingsError);
+    }
 
     Language.Load(seams_.files, programFolder_, Settings.LanguageName());
 
@@ -64,8 +91,9 @@ void TForm1::FormCreate()
 
     stream_ = std::make_unique<catalogue::Stream>(*this);
 
-    // Opening a file named on the command line comes with the file associations; until then
-    // the default package is shown.
+    if (OpenCommandLineFile()) {
+        return;
+    }
     const bool deutsch = Lower(From(Settings.Line(SettingsLines::kLanguage), 5)) == "deutsch";
     const std::string german = InProgramFolder(programFolder_, "Holvendrix_de.tsl");
     CatalogueFile = deutsch && seams_.files.FileExists(german)
@@ -76,15 +104,56 @@ void TForm1::FormCreate()
         seams_.dialogs.ShowMessage(Language.Text(11));
     }
 
-    if (!settingsError.empty()) {
-        seams_.dialogs.ShowMessage("The settings file " + Settings.Path() +
-                                   " could not be used: " + settingsError);
+}
+
+bool TForm1::OpenCommandLineFile()
+{
+    if (args_.empty() || !seams_.files.FileExists(args_.front())) {
+        return false;
     }
+    const std::string& path = args_.front();
+    CatalogueFile = path;
+    // The text after the last "." of the whole path, compared exactly.
+    const auto dot = path.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
+    if (extension == "tsl") {
+        stream_->LoadPackage(path, catalogue::Stream::Report::ToUser);
+        return true;
+    }
+    stream_->LoadPlaylist(path, catalogue::Stream::Report::ToUser);
+    const Lines& lines = *CatalogueLines;
+    const std::optional<int> type = lines.size() > 2 ? ParseDecimal(From(lines[2], 3)) : std::nullopt;
+    if (!type) {
+        return true; // no first entry to play
+    }
+    CurrentUrl = std::string(From(lines[1], 3));
+    CurrentType = *type;
+    stream_->PlayStream(CurrentUrl, CurrentType);
+    if (List.TotalCount() >= 2) {
+        NextIndex = 1;
+    }
+    return true;
 }
 
 void TForm1::FormShow()
 {
+    PreviousCapture = {};
+    CurrentCapture = {};
     List.FullCollapse();
+
+    if (!args_.empty()) {
+        return; // the file named on the command line decides what plays
+    }
+    if (const auto stored = Settings.StoredStartupStream()) {
+        CurrentUrl = stored->url;
+        CurrentType = stored->type;
+        CurrentPage = stored->page;
+        stream_->PlayStream(CurrentUrl, CurrentType);
+        Streamcaption.SetCaption(stored->name);
+        Streamcaption.SetLeft((Streampanel.Width() - Streamcaption.Width()) / 2);
+        return;
+    }
+    seams_.mainBrowser.Navigate(StatsAddress());
 }
 
 void TForm1::BicocloseClick()

@@ -4,6 +4,8 @@
 #include "app/Seams.h"
 #include "app/SettingsLines.h"
 #include "app/TextLines.h"
+#include "catalogue/RandomPicker.h"
+#include "platform/Browser.h"
 #include "ui/Controls.h"
 #include "ui/Timer.h"
 #include "ui/TreeView.h"
@@ -34,6 +36,26 @@ public:
     void BicocloseClick();
     void ListExpanding(ui::TreeNode& node);
     void ListChange();
+
+    // Choosing and playing (catalogue/Selection.cpp).
+    void ListDblClick();
+    void ListKeyDown();
+    void PlayClick();
+    void StopClick();
+    void HomepageClick();
+    void RunningstreamDocumentComplete();
+
+    // Auto-advance, shuffle and repeat (catalogue/AutoAdvance.cpp).
+    void StreamTimerTimer();
+    void NextClick();
+    void ZufallClick();
+    void WiederholenClick();
+
+    // The external player window, whose visibility the player buttons consult.
+    void SetExternalPlayer(const ui::Form& form) { externalPlayer_ = &form; }
+    bool ExternalPlayerVisible() const { return externalPlayer_ != nullptr && externalPlayer_->Visible(); }
+    bool PackageMode() const { return SLcaption.Caption().starts_with("Stream"); }
+    bool PlaylistMode() const { return SLcaption.Caption().starts_with("Play"); }
 
     // Frame.
     ui::Image Header{this, "Header", 10, 0, 619, 30, ui::Image::Fit::Stretch};
@@ -68,6 +90,15 @@ public:
     ui::Label Streamcaption{&Streampanel, "Streamcaption", 158, 3, "          "};
     ui::BrowserHost Runningstream{&Streampanel, "Runningstream", 1, 20, 348, 285};
     ui::Panel Optionspanel{&Streampanel, "Optionspanel", 0, 310, 350, 80};
+    ui::Image Play{&Optionspanel, "Play", 10, 10, 25, 25};
+    ui::Image Stop{&Optionspanel, "Stop", 42, 10, 25, 25};
+    ui::Image Next{&Optionspanel, "Next", 74, 10, 25, 25};
+    ui::Image Extern{&Optionspanel, "Extern", 106, 10, 25, 25};
+    ui::Image Homepage{&Optionspanel, "Homepage", 138, 10, 25, 25};
+    ui::Image Zufall{&Optionspanel, "Zufall", 170, 10, 25, 25};
+    ui::Image Wiederholen{&Optionspanel, "Wiederholen", 202, 10, 25, 25};
+    ui::Image RipSong{&Optionspanel, "RipSong", 283, 10, 25, 25};
+    ui::Image RipList{&Optionspanel, "RipList", 315, 10, 25, 25};
 
     // Stream list.
     ui::Panel Streamlist{this, "Streamlist", 370, 40, 260, 410};
@@ -80,6 +111,7 @@ public:
     ui::Label SLcaption{&Streamlist, "SLcaption", 110, 3, "Streamlist"};
     ui::TreeView List{&Streamlist, "List", 0, 20, 260, 370};
     ui::Panel Loadpanel{&Streamlist, "Loadpanel", 25, 190, 200, 20};
+    ui::Image Loadbar{&Loadpanel, "Loadbar", 0, 0, 0, 20, ui::Image::Fit::Stretch};
     ui::Label Loadbarlabel{&Loadpanel, "Loadbarlabel", 0, 3, "Streamliste wird geladen..."};
 
     // Drop-down menu panels.
@@ -110,6 +142,14 @@ public:
     int CurrentType = 0;
     std::string CurrentPage;
     std::string QualitySuffix;
+    int NextIndex = 0;
+    bool RepeatMode = false;
+    bool ShuffleMode = false;
+    platform::Picture24 PreviousCapture;
+    platform::Picture24 CurrentCapture;
+    struct Rect {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    } CaptureRect;
 
     catalogue::Stream& StreamObject() { return *stream_; }
     Seams& Services() { return seams_; }
@@ -118,11 +158,17 @@ public:
 
 private:
     void SetCaptionsFromLanguage();
+    bool OpenCommandLineFile();
+    void RandomPick();
+    void PlayPackageLeaf(const ui::TreeNode& leaf);
+    void PlayPlaylistEntry(const ui::TreeNode& entry);
 
     Seams seams_;
     std::string programFolder_;
     std::vector<std::string> args_;
     std::unique_ptr<catalogue::Stream> stream_;
+    const ui::Form* externalPlayer_ = nullptr;
+    catalogue::RandomPicker random_;
 };
 
 } // namespace app

@@ -11,6 +11,7 @@ Windows::Windows(Seams seams, std::string programFolder, std::vector<std::string
     Form1 = std::make_unique<TForm1>(seams, std::move(programFolder), std::move(args));
     Form1->FormCreate();
     Form2 = std::make_unique<catalogue::TForm2>(seams.metrics);
+    Form1->SetExternalPlayer(*Form2);
     Form4 = std::make_unique<recording::TForm4>(seams.metrics);
     Form5 = std::make_unique<options::TForm5>(seams.metrics);
     Form6 = std::make_unique<downloads::TForm6>(seams.metrics);

@@ -1,9 +1,12 @@
 #pragma once
 
 namespace platform {
-class Files;
+class Browser;
 class Clock;
 class Dialogs;
+class Files;
+class KeyState;
+class Shell;
 } // namespace platform
 
 namespace ui {
@@ -18,6 +21,10 @@ struct Seams {
     platform::Clock& clock;
     platform::Dialogs& dialogs;
     ui::TextMetrics& metrics;
+    platform::Shell& shell;
+    platform::KeyState& keys;
+    // The main window's player, Runningstream.
+    platform::Browser& mainBrowser;
 };
 
 } // namespace app

@@ -2,6 +2,9 @@
 
 #include "app/Hauptform.h"
 #include "app/ProgramFolder.h"
+#include "app/WebServices.h"
+#include "catalogue/PlaybackPage.h"
+#include "platform/Browser.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 
@@ -54,10 +57,7 @@ void Stream::LoadPackage(const std::string& path, Report report)
     platform::FileRead read = form_.Services().files.ReadAll(path);
     SetCatalogueCaption("Streamlist: ", path);
     if (!read.ok) {
-        if (report == Report::ToUser) {
-            form_.Services().dialogs.ShowMessage("The stream package " + path +
-                                                 " could not be read: " + read.error);
-        }
+        ReportUnreadable(path, read.error, report);
         return;
     }
     // This call keeps its own reference: a nested load started from the tree's expanding event
@@ -82,6 +82,89 @@ void Stream::LoadPackage(const std::string& path, Report report)
             " address(es) whose type line holds no number, for example \"" +
             filled.firstBadTypeLine + "\". They are shown without an icon and cannot be played.");
     }
+}
+
+void Stream::ReportUnreadable(const std::string& path, const std::string& error, Report report)
+{
+    if (report == Report::ToUser) {
+        form_.Services().dialogs.ShowMessage("The file " + path + " could not be read: " + error);
+    }
+}
+
+void Stream::LoadPlaylist(const std::string& path, Report report)
+{
+    platform::FileRead read = form_.Services().files.ReadAll(path);
+    SetCatalogueCaption("Playlist: ", path);
+    if (!read.ok) {
+        form_.CatalogueLines = std::make_shared<const Lines>();
+        ReportUnreadable(path, read.error, report);
+        return;
+    }
+    const auto lines = std::make_shared<const Lines>(app::SplitLines(read.data));
+    form_.CatalogueLines = lines;
+
+    ui::TreeView& tree = form_.List;
+    {
+        ui::TreeUpdateGuard batch(tree);
+        form_.Loadbar.SetWidth(0);
+        form_.Loadpanel.SetVisible(true);
+        if (tree.Empty()) {
+            // Integer divisions as the strip has always grown: about 200 pixels at the end.
+            const long divisor = (static_cast<long>(lines->size()) - 1) / 100 + 1;
+            for (std::size_t i = 0; i < lines->size(); ++i) {
+                const std::string& line = (*lines)[i];
+                if (!Begins(line, "0")) {
+                    continue;
+                }
+                const int width = static_cast<int>(static_cast<long>(i) / divisor * 2);
+                if (width != form_.Loadbar.Width()) {
+                    form_.Loadbar.SetWidth(width);
+                    form_.Loadpanel.RepaintNow();
+                }
+                ui::TreeNode* node = tree.AddChild(nullptr, std::string(TextOf(line)));
+                tree.Select(node);
+                // Only the third character of the type line gives the icon.
+                const std::string& typeLine = LineAt(*lines, i + 2);
+                const char digit = typeLine.size() >= 3 ? typeLine[2] : '\0';
+                tree.SetImageIndex(*node, digit >= '0' && digit <= '9' ? digit - '0' - 1 : -1);
+            }
+        }
+        if (!tree.Empty()) {
+            ui::TreeNode* first = tree.Root(0);
+            tree.Select(first);
+            tree.SetSelectedIndex(*first, first->ImageIndex());
+        }
+    }
+    form_.Loadpanel.SetVisible(false);
+}
+
+void Stream::PlayStream(const std::string& address, int type)
+{
+    const std::string a = WithQualitySuffix(address, app::web::kVideoSiteBase, form_.QualitySuffix);
+    if (const std::optional<std::string> page = BuildPlaybackPage(type, a)) {
+        LoadPage(form_.Services().mainBrowser, *page);
+    }
+
+    const ui::TreeNode* selected = form_.List.Selected();
+    std::optional<std::string> caption;
+    if (form_.PlaylistMode()) {
+        form_.StreamTimer.SetIntervalMs(10000);
+        form_.StreamTimer.SetEnabled(true);
+        if (selected != nullptr) {
+            caption = selected->Text();
+        }
+    } else if (selected != nullptr && selected->Level() >= 3) {
+        caption = selected->Parent()->Text();
+    }
+    if (caption) {
+        form_.Streamcaption.SetCaption(*caption);
+        form_.Streamcaption.SetLeft((form_.Streampanel.Width() - form_.Streamcaption.Width()) / 2);
+    }
+}
+
+void Stream::LoadPage(platform::Browser& browser, const std::string& page)
+{
+    browser.LoadPage(page);
 }
 
 void Stream::SetCatalogueCaption(const std::string& prefix, const std::string& path)

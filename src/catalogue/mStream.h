@@ -14,6 +14,10 @@ namespace app {
 class TForm1;
 }
 
+namespace platform {
+class Browser;
+}
+
 namespace catalogue {
 
 // Tree icons of the catalogue (ImageList1).
@@ -39,11 +43,23 @@ public:
     // cannot be read leaves the tree as it was; with Report::ToUser a message says why.
     void LoadPackage(const std::string& path, Report report);
 
+    // Reads a playlist into CatalogueLines and, if the tree is empty, one root node per entry,
+    // with the progress strip shown meanwhile; selects the first entry. Plays nothing.
+    void LoadPlaylist(const std::string& path, Report report);
+
+    // Plays an address in the main browser through the generated page of its type, then sets
+    // the caption from the tree's selection and, for a playlist, starts the auto-advance.
+    void PlayStream(const std::string& address, int type);
+
+    // Hands the page text to the browser as its document.
+    void LoadPage(platform::Browser& browser, const std::string& page);
+
 private:
     struct FillResult {
         int addressesWithoutType = 0;
         std::string firstBadTypeLine;
     };
+    void ReportUnreadable(const std::string& path, const std::string& error, Report report);
     void SetCatalogueCaption(const std::string& prefix, const std::string& path);
     void AddCategories(const app::Lines& lines);
     FillResult FillSelected(const app::Lines& lines);

@@ -39,8 +39,8 @@ void SyncGeometry(QWidget* w, const ui::Control& c)
 
 class PictureWidget : public QWidget {
 public:
-    PictureWidget(ui::Control& control, const QPixmap& pixmap, QWidget* parent)
-        : QWidget(parent), control_(control), pixmap_(pixmap)
+    PictureWidget(ui::Image& control, const Pictures& pictures, QWidget* parent)
+        : QWidget(parent), control_(control), pictures_(pictures), name_(QString::fromStdString(control.Name()))
     {
     }
 
@@ -48,7 +48,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.drawPixmap(rect(), pixmap_);
+        p.drawPixmap(rect(), pictures_.ForControl(name_, control_.PictureIndex()));
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -58,8 +58,9 @@ protected:
     }
 
 private:
-    ui::Control& control_;
-    const QPixmap& pixmap_;
+    ui::Image& control_;
+    const Pictures& pictures_;
+    QString name_;
 };
 
 // The top-level window: reports the toolkit's sizes to the form, which lays itself out.
@@ -125,6 +126,9 @@ TreeWidget::~TreeWidget() { tree_.SetObserver(nullptr); }
 
 void TreeWidget::keyPressEvent(QKeyEvent* event)
 {
+    if (tree_.OnKeyDown) {
+        tree_.OnKeyDown();
+    }
     ui::TreeNode* node = tree_.Selected();
     if (node != nullptr) {
         switch (event->key()) {
@@ -218,8 +222,8 @@ void TreeWidget::SelectionChanged(ui::TreeNode* selected)
 
 void TreeWidget::UpdatingChanged(bool updating) { setUpdatesEnabled(!updating); }
 
-FormView::FormView(ui::Form& form, const Pictures& pictures)
-    : form_(form), pictures_(pictures), window_(std::make_unique<FormWindow>(form))
+FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::string, QWidget*> hosted)
+    : form_(form), pictures_(pictures), hosted_(std::move(hosted)), window_(std::make_unique<FormWindow>(form))
 {
     QWidget* w = window_.get();
     w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -256,6 +260,7 @@ namespace {
 void DisconnectAll(ui::Control& control)
 {
     control.Changed.DisconnectAll();
+    control.RepaintRequested.DisconnectAll();
     for (ui::Control* child : control.Children()) {
         DisconnectAll(*child);
     }
@@ -264,6 +269,10 @@ void DisconnectAll(ui::Control& control)
 
 FormView::~FormView()
 {
+    // Hosted widgets belong to their makers.
+    for (auto& [name, widget] : hosted_) {
+        widget->setParent(nullptr);
+    }
     DisconnectAll(form_);
     form_.CloseRequested.DisconnectAll();
     for (ui::Timer* timer : form_.Timers()) {
@@ -283,9 +292,12 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         widget->setPalette(pal);
         break;
     }
-    case ui::ControlKind::Image:
-        widget = new PictureWidget(control, pictures_.ForControl(QString::fromStdString(control.Name())), parent);
+    case ui::ControlKind::Image: {
+        auto* picture = new PictureWidget(static_cast<ui::Image&>(control), pictures_, parent);
+        control.Changed.Connect([picture] { picture->update(); });
+        widget = picture;
         break;
+    }
     case ui::ControlKind::Label: {
         auto& label = static_cast<ui::Label&>(control);
         auto* qlabel = new QLabel(parent);
@@ -305,11 +317,20 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         break;
     case ui::ControlKind::BrowserHost:
     case ui::ControlKind::Form:
-        widget = new QWidget(parent);
-        widget->setAutoFillBackground(true);
-        widget->setPalette(QPalette(Qt::black));
+        if (auto it = hosted_.find(control.Name()); it != hosted_.end()) {
+            widget = it->second;
+            widget->setParent(parent);
+        } else {
+            widget = new QWidget(parent);
+            widget->setAutoFillBackground(true);
+            widget->setPalette(QPalette(Qt::black));
+        }
         break;
     }
+    if (!control.Hint().empty()) {
+        widget->setToolTip(QString::fromStdString(ui::AnsiToUtf8(control.Hint())));
+    }
+    control.RepaintRequested.Connect([widget] { widget->repaint(); });
     widget->setObjectName(QString::fromStdString(control.Name()));
     control.Changed.Connect([widget, &control] { SyncGeometry(widget, control); });
     control.Changed.Emit();

@@ -7,7 +7,9 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QTimer;
@@ -49,7 +51,8 @@ private:
 // The window of a ui::Form: builds one widget per control and keeps each in step with it.
 class FormView {
 public:
-    FormView(ui::Form& form, const Pictures& pictures);
+    // hosted: widgets made elsewhere (the browsers) that take the place of the controls so named.
+    FormView(ui::Form& form, const Pictures& pictures, std::map<std::string, QWidget*> hosted = {});
     ~FormView();
     FormView(const FormView&) = delete;
     FormView& operator=(const FormView&) = delete;
@@ -62,6 +65,7 @@ private:
 
     ui::Form& form_;
     const Pictures& pictures_;
+    std::map<std::string, QWidget*> hosted_;
     std::unique_ptr<QWidget> window_;
     std::vector<QTimer*> timers_;
     bool placed_ = false;

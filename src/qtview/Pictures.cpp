@@ -3,6 +3,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
+
+#include <utility>
 
 namespace qtview {
 namespace {
@@ -94,6 +97,83 @@ QPixmap Highlight(int w, int h)
     return pm;
 }
 
+enum class Glyph { Play, Stop, Next, Window, Page, Shuffle, Repeat, DownloadOne, DownloadList };
+
+// A round player button of 25 × 25 with its glyph; a lit button (a mode that is on) glows.
+QPixmap PlayerButton(Glyph glyph, bool lit = false)
+{
+    QPixmap pm(25, 25);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient g(QPointF(10, 8), 16);
+    g.setColorAt(0, lit ? kAccent.lighter(150) : kFrameLight.lighter(150));
+    g.setColorAt(1, lit ? kAccent.darker(150) : kFrameDark);
+    p.setBrush(g);
+    p.setPen(QPen(lit ? kAccent.lighter(170) : kFrameLight.lighter(180), 1));
+    p.drawEllipse(QRectF(1.5, 1.5, 22, 22));
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::white);
+    auto triangle = [&p](qreal x, qreal y, qreal w, qreal h) {
+        QPainterPath t;
+        t.moveTo(x, y);
+        t.lineTo(x + w, y + h / 2);
+        t.lineTo(x, y + h);
+        t.closeSubpath();
+        p.drawPath(t);
+    };
+    switch (glyph) {
+    case Glyph::Play: triangle(10, 7.5, 8, 10); break;
+    case Glyph::Stop: p.drawRect(QRectF(8.5, 8.5, 8, 8)); break;
+    case Glyph::Next:
+        triangle(7.5, 8, 6, 9);
+        triangle(13, 8, 6, 9);
+        break;
+    case Glyph::Window:
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(6.5, 8.5, 12, 9));
+        p.drawLine(QPointF(6.5, 10.5), QPointF(18.5, 10.5));
+        break;
+    case Glyph::Page:
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(6.5, 6.5, 12, 12));
+        p.drawLine(QPointF(6.5, 12.5), QPointF(18.5, 12.5));
+        p.drawEllipse(QRectF(9.5, 6.5, 6, 12));
+        break;
+    case Glyph::Shuffle:
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(6, 9), QPointF(18, 16));
+        p.drawLine(QPointF(6, 16), QPointF(18, 9));
+        p.drawLine(QPointF(15, 8), QPointF(18, 9));
+        p.drawLine(QPointF(15, 17), QPointF(18, 16));
+        break;
+    case Glyph::Repeat:
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(6.5, 7.5, 12, 10), 30 * 16, 300 * 16);
+        triangle(16, 5.5, 4, 5);
+        break;
+    case Glyph::DownloadOne:
+    case Glyph::DownloadList:
+        p.drawLine(QPointF(12.5, 6), QPointF(12.5, 14));
+        p.setBrush(Qt::white);
+        {
+            QPainterPath arrow;
+            arrow.moveTo(8.5, 12);
+            arrow.lineTo(16.5, 12);
+            arrow.lineTo(12.5, 17);
+            arrow.closeSubpath();
+            p.drawPath(arrow);
+        }
+        p.drawLine(QPointF(7, 19), QPointF(18, 19));
+        if (glyph == Glyph::DownloadList) {
+            p.drawLine(QPointF(7, 6), QPointF(9, 6));
+            p.drawLine(QPointF(7, 9), QPointF(9, 9));
+        }
+        break;
+    }
+    return pm;
+}
+
 QIcon DrawTreeIcon(int index)
 {
     QPixmap pm(16, 16);
@@ -166,10 +246,25 @@ Pictures::Pictures()
     for (int i = 0; i < 5; ++i) {
         treeIcons_[i] = DrawTreeIcon(i);
     }
+    byName_.insert(QStringLiteral("Loadbar"), Highlight(200, 20));
+    const std::pair<const char*, Glyph> buttons[] = {
+        {"Play", Glyph::Play},       {"Stop", Glyph::Stop},       {"Next", Glyph::Next},
+        {"Extern", Glyph::Window},   {"Homepage", Glyph::Page},   {"Zufall", Glyph::Shuffle},
+        {"Wiederholen", Glyph::Repeat}, {"RipSong", Glyph::DownloadOne}, {"RipList", Glyph::DownloadList}};
+    for (const auto& [name, glyph] : buttons) {
+        byName_.insert(QString::fromLatin1(name), PlayerButton(glyph));
+    }
+    modeButtons_[0] = PlayerButton(Glyph::Shuffle);
+    modeButtons_[1] = PlayerButton(Glyph::Shuffle, true);
+    modeButtons_[2] = PlayerButton(Glyph::Repeat);
+    modeButtons_[3] = PlayerButton(Glyph::Repeat, true);
 }
 
-const QPixmap& Pictures::ForControl(const QString& name) const
+const QPixmap& Pictures::ForControl(const QString& name, int index) const
 {
+    if (index >= 0 && index < 4) {
+        return modeButtons_[index];
+    }
     auto it = byName_.constFind(name);
     return it == byName_.constEnd() ? empty_ : *it;
 }

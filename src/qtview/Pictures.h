@@ -12,12 +12,14 @@ namespace qtview {
 class Pictures {
 public:
     Pictures();
-    const QPixmap& ForControl(const QString& name) const;
+    // The control's own picture, or picture `index` of the mode buttons' list when index >= 0.
+    const QPixmap& ForControl(const QString& name, int index = -1) const;
     QIcon TreeIcon(int index) const;
 
 private:
     QHash<QString, QPixmap> byName_;
     QPixmap empty_;
+    QPixmap modeButtons_[4]; // shuffle off, shuffle on, repeat off, repeat on
     QIcon treeIcons_[5];
 };
 

@@ -3,35 +3,20 @@
 #include "app/Program.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxFiles.h"
+#include "platform/linux/LinuxShell.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "qtview/FormView.h"
 #include "qtview/Pictures.h"
 #include "qtview/QtDialogs.h"
+#include "qtview/QtKeyState.h"
 #include "qtview/QtTextMetrics.h"
+#include "qtview/StateReport.h"
+#include "qtview/WebEngineBrowser.h"
 
 #include <QApplication>
-#include <QTimer>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-// For the integration tests: after start-up, the stream list's state goes to the file named by
-// ZINTARO_STATE_FILE.
-void WriteStateFile(const app::TForm1& form)
-{
-    const char* path = std::getenv("ZINTARO_STATE_FILE");
-    if (path == nullptr || *path == '\0') {
-        return;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "SLcaption: " << form.SLcaption.Caption() << '\n' << ui::DescribeTree(form.List);
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -40,6 +25,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    qtview::PrepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
 
@@ -49,19 +35,23 @@ int main(int argc, char* argv[])
 
     platform::LinuxFiles files;
     platform::LinuxClock clock;
+    platform::LinuxShell shell;
     qtview::QtDialogs dialogs;
     qtview::QtTextMetrics metrics;
-    app::Windows windows(app::Seams{files, clock, dialogs, metrics}, programFolder, std::move(args));
+    qtview::QtKeyState keys;
+    qtview::WebEngineBrowser mainBrowser;
+    app::Windows windows(app::Seams{files, clock, dialogs, metrics, shell, keys, mainBrowser}, programFolder,
+                         std::move(args));
 
     qtview::Pictures pictures;
-    qtview::FormView view1(*windows.Form1, pictures);
+    qtview::FormView view1(*windows.Form1, pictures, {{"Runningstream", mainBrowser.Widget()}});
     qtview::FormView view2(*windows.Form2, pictures);
     qtview::FormView view4(*windows.Form4, pictures);
     qtview::FormView view5(*windows.Form5, pictures);
     qtview::FormView view6(*windows.Form6, pictures);
 
     windows.Form1->Show();
-    QTimer::singleShot(0, [&windows] { WriteStateFile(*windows.Form1); });
+    qtview::StartStateReport(*windows.Form1, mainBrowser);
 
     return QApplication::exec();
 }

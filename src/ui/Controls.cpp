@@ -77,6 +77,14 @@ Image::Image(Control* parent, std::string name, int left, int top, int width, in
     SetDesignBounds(left, top, width, height);
 }
 
+void Image::SetPictureIndex(int index)
+{
+    if (index != pictureIndex_) {
+        pictureIndex_ = index;
+        NotifyChanged();
+    }
+}
+
 Label::Label(Control* parent, std::string name, int left, int top, std::string caption)
     : Control(parent, std::move(name), ControlKind::Label), caption_(std::move(caption))
 {

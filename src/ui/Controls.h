@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -52,9 +53,17 @@ public:
     void SetVisible(bool visible);
     void SetEnabled(bool enabled);
 
+    // The tooltip; fixed design text.
+    const std::string& Hint() const { return hint_; }
+    void SetHint(std::string hint) { hint_ = std::move(hint); }
+
+    // Asks the view to paint the control now, for progress shown while the program is busy.
+    void RepaintNow() { RepaintRequested.Emit(); }
+
     std::function<void()> OnResize;
     std::function<void()> OnClick;
     Signal<> Changed;
+    Signal<> RepaintRequested;
 
 protected:
     void NotifyChanged() { Changed.Emit(); }
@@ -66,6 +75,7 @@ private:
     std::string name_;
     ControlKind kind_;
     std::vector<Control*> children_;
+    std::string hint_;
     int left_ = 0;
     int top_ = 0;
     int width_ = 0;
@@ -93,9 +103,13 @@ public:
     Image(Control* parent, std::string name, int left, int top, int width, int height,
           Fit fit = Fit::Natural);
     Fit PictureFit() const { return fit_; }
+    // A picture from the form's picture list instead of the control's own; -1 for its own.
+    int PictureIndex() const { return pictureIndex_; }
+    void SetPictureIndex(int index);
 
 private:
     Fit fit_;
+    int pictureIndex_ = -1;
 };
 
 // A text label. With AutoSize (the default) its width follows the caption's text width.

@@ -40,6 +40,7 @@ TreeNode* TreeView::AddChild(TreeNode* parent, std::string text)
     auto& siblings = parent != nullptr ? parent->children_ : roots_;
     siblings.push_back(std::make_unique<TreeNode>(parent, std::move(text)));
     TreeNode* node = siblings.back().get();
+    ++totalCount_;
     if (observer_ != nullptr) {
         observer_->NodeAdded(*node);
     }
@@ -56,10 +57,85 @@ bool TreeView::Contains(const TreeNode& ancestor, const TreeNode* node) const
     return false;
 }
 
+int TreeView::SubtreeSize(const TreeNode& node)
+{
+    int size = 1;
+    for (const auto& child : node.children_) {
+        size += SubtreeSize(*child);
+    }
+    return size;
+}
+
 void TreeView::RemoveSubtree(TreeNode& node)
 {
+    totalCount_ -= SubtreeSize(node);
     if (observer_ != nullptr) {
         observer_->NodeRemoving(node);
+    }
+}
+
+int TreeView::IndexAmongSiblings(const TreeNode* node) const
+{
+    if (node == nullptr) {
+        return -1;
+    }
+    const auto& siblings = node->parent_ != nullptr ? node->parent_->children_ : roots_;
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].get() == node) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int TreeView::AbsoluteIndex(const TreeNode* node) const
+{
+    if (node == nullptr) {
+        return -1;
+    }
+    // Everything before the node: its ancestors, and the whole subtrees of the siblings before
+    // it and before each ancestor.
+    int index = 0;
+    for (const TreeNode* n = node; n != nullptr; n = n->parent_) {
+        const auto& siblings = n->parent_ != nullptr ? n->parent_->children_ : roots_;
+        for (const auto& sibling : siblings) {
+            if (sibling.get() == n) {
+                break;
+            }
+            index += SubtreeSize(*sibling);
+        }
+        if (n->parent_ != nullptr) {
+            ++index;
+        }
+    }
+    return index;
+}
+
+TreeNode* TreeView::NodeAt(int absoluteIndex) const
+{
+    if (absoluteIndex < 0 || absoluteIndex >= totalCount_) {
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<TreeNode>>* level = &roots_;
+    int remaining = absoluteIndex;
+    for (;;) {
+        const std::vector<std::unique_ptr<TreeNode>>* next = nullptr;
+        for (const auto& node : *level) {
+            if (remaining == 0) {
+                return node.get();
+            }
+            const int size = SubtreeSize(*node);
+            if (remaining < size) {
+                --remaining; // the node itself
+                next = &node->children_;
+                break;
+            }
+            remaining -= size;
+        }
+        if (next == nullptr) {
+            return nullptr;
+        }
+        level = next;
     }
 }
 
@@ -150,7 +226,8 @@ void TreeView::SetSelectedIndex(TreeNode& node, int index)
 
 void TreeView::Expand(TreeNode& node)
 {
-    if (node.expanded_) {
+    // A node without children has nothing to open, and the control reports nothing for it.
+    if (node.expanded_ || node.children_.empty()) {
         return;
     }
     // An opening asked for again from inside its own expanding handler is not reported twice.

@@ -66,6 +66,13 @@ public:
     void Clear();
 
     int RootCount() const { return static_cast<int>(roots_.size()); }
+    // All nodes, and a node's place when they are counted from the top, parents before their
+    // children (the toolkit's absolute index); -1 / null outside the tree.
+    int TotalCount() const { return totalCount_; }
+    int AbsoluteIndex(const TreeNode* node) const;
+    TreeNode* NodeAt(int absoluteIndex) const;
+    // The node's place among its siblings (roots count as siblings of each other).
+    int IndexAmongSiblings(const TreeNode* node) const;
     TreeNode* Root(int index) const { return roots_[static_cast<std::size_t>(index)].get(); }
     bool Empty() const { return roots_.empty(); }
 
@@ -87,6 +94,7 @@ public:
     std::function<void(TreeNode&)> OnExpanding;
     std::function<void()> OnChange;
     std::function<void()> OnDblClick;
+    std::function<void()> OnKeyDown;
 
     // Entry points for the view: what the user did.
     void UserDoubleClick(TreeNode* node);
@@ -94,6 +102,7 @@ public:
 
 private:
     void RemoveSubtree(TreeNode& node);
+    static int SubtreeSize(const TreeNode& node);
     void CollapseSubtree(TreeNode& node);
     bool Contains(const TreeNode& ancestor, const TreeNode* node) const;
 
@@ -101,6 +110,7 @@ private:
     TreeNode* selected_ = nullptr;
     TreeObserver* observer_ = nullptr;
     int updateDepth_ = 0;
+    int totalCount_ = 0;
 };
 
 // The whole tree as text, one node a line, indented two blanks a level, with its icon and

@@ -3,7 +3,10 @@
 #include "app/Seams.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Browser.h"
 #include "platform/Files.h"
+#include "platform/KeyState.h"
+#include "platform/Shell.h"
 #include "ui/TextMetrics.h"
 
 #include <functional>
@@ -83,12 +86,71 @@ public:
     int TextHeight() const override { return 13; }
 };
 
+class FakeShell : public platform::Shell {
+public:
+    std::vector<std::string> opened;
+    std::string error;
+    std::string OpenDocument(const std::string& document) override
+    {
+        opened.push_back(document);
+        return error;
+    }
+};
+
+class FakeKeyState : public platform::KeyState {
+public:
+    bool enterDown = false;
+    bool IsKeyDown(platform::Key) const override { return enterDown; }
+};
+
+// Records what the program asks of its player; a test sets the picture it renders.
+class FakeBrowser : public platform::Browser {
+public:
+    std::vector<std::string> pages;      // every page handed over
+    std::vector<std::string> navigations;
+    std::vector<std::pair<std::string, std::string>> styles;
+    std::string location;
+    platform::Picture24 picture{4, 2, std::vector<std::uint8_t>(24, 0)};
+    bool captureFails = false;
+    int captures = 0;
+
+    void Navigate(const std::string& address) override
+    {
+        navigations.push_back(address);
+        location = address;
+    }
+    void LoadPage(const std::string& page) override
+    {
+        pages.push_back(page);
+        location = "about:blank";
+    }
+    std::string LocationURL() const override { return location; }
+    void SetBodyStyle(const std::string& property, const std::string& value) override
+    {
+        styles.emplace_back(property, value);
+    }
+    bool Capture(platform::Picture24& into) override
+    {
+        ++captures;
+        if (captureFails) {
+            return false;
+        }
+        into = picture;
+        return true;
+    }
+    // A new picture: the display changed.
+    void ChangePicture() { ++picture.pixels[static_cast<std::size_t>(captures) % picture.pixels.size()]; }
+};
+
 struct FakeSeams {
     FakeFiles files;
     FakeClock clock;
     FakeDialogs dialogs;
     FixedTextMetrics metrics;
-    app::Seams Get() { return app::Seams{files, clock, dialogs, metrics}; }
+    FakeShell shell;
+    FakeKeyState keys;
+    FakeBrowser browser;
+    app::Seams Get() { return app::Seams{files, clock, dialogs, metrics, shell, keys, browser}; }
 };
 
 } // namespace fakes

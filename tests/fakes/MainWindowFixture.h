@@ -52,22 +52,25 @@ protected:
         form->List.UserDoubleClick(node);
     }
 
-    static std::vector<std::string> Captions(const ui::TreeNode* node)
+    // Captions and icons of a node's children; of the roots for a null node.
+    std::vector<std::string> Captions(const ui::TreeNode* node) const
     {
         std::vector<std::string> out;
-        for (int i = 0; i < node->Count(); ++i) {
-            out.push_back(node->Item(i)->Text());
+        for (int i = 0; i < Count(node); ++i) {
+            out.push_back(Child(node, i)->Text());
         }
         return out;
     }
-    static std::vector<int> Icons(const ui::TreeNode* node)
+    std::vector<int> Icons(const ui::TreeNode* node) const
     {
         std::vector<int> out;
-        for (int i = 0; i < node->Count(); ++i) {
-            out.push_back(node->Item(i)->ImageIndex());
+        for (int i = 0; i < Count(node); ++i) {
+            out.push_back(Child(node, i)->ImageIndex());
         }
         return out;
     }
+    int Count(const ui::TreeNode* node) const { return node ? node->Count() : form->List.RootCount(); }
+    ui::TreeNode* Child(const ui::TreeNode* node, int i) const { return node ? node->Item(i) : form->List.Root(i); }
 
     FakeSeams seams;
     std::unique_ptr<app::TForm1> form;

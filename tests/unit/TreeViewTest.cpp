@@ -38,15 +38,21 @@ TEST_F(TreeFixture, SelectingANodeInClosedParentsOpensThemOutermostFirstThroughE
 TEST_F(TreeFixture, ReopeningFromInsideTheExpandingHandlerIsNotReportedAgain)
 {
     ui::TreeNode* a = tree.AddChild(nullptr, "a");
+    tree.AddChild(a, "Dummy");
     int events = 0;
     tree.OnExpanding = [&](ui::TreeNode& n) {
         ++events;
+        tree.DeleteChildren(n);
         ui::TreeNode* child = tree.AddChild(&n, "child");
         tree.Select(child); // opens n again from inside its own event
     };
     tree.Expand(*a);
     EXPECT_EQ(events, 1);
     EXPECT_TRUE(a->Expanded());
+
+    ui::TreeNode* leaf = tree.AddChild(nullptr, "leaf");
+    tree.Expand(*leaf);
+    EXPECT_EQ(events, 1) << "a node without children has nothing to open";
 }
 
 TEST_F(TreeFixture, DeletingChildrenMovesAVanishingSelectionToTheirParentAndCloses)

@@ -1,0 +1,78 @@
+// The auto-advance of playlists: every two seconds the player's picture is compared with the
+// one before; a picture that stands still means the entry has ended.
+#include "app/Hauptform.h"
+#include "catalogue/Captures.h"
+#include "platform/Browser.h"
+#include "platform/Clock.h"
+
+namespace app {
+
+void TForm1::StreamTimerTimer()
+{
+    StreamTimer.SetIntervalMs(2000);
+    platform::Browser& watched = seams_.mainBrowser;
+    // A capture that fails ends the tick without a decision; the next one follows.
+    if (!watched.Capture(CurrentCapture)) {
+        return;
+    }
+    CaptureRect = {0, 0, CurrentCapture.width, CurrentCapture.height};
+
+    if (catalogue::SamePicture(CurrentCapture, PreviousCapture)) {
+        StreamTimer.SetEnabled(false);
+        StreamTimer.SetIntervalMs(10000);
+        const int selectedPlace = List.IndexAmongSiblings(List.Selected());
+        if (ShuffleMode) {
+            RandomPick();
+            ListDblClick();
+        } else if (selectedPlace + 1 < List.TotalCount() && List.NodeAt(NextIndex) != nullptr) {
+            List.Select(List.NodeAt(NextIndex));
+            ListDblClick();
+        } else if (RepeatMode && !List.Empty()) {
+            List.Select(List.Root(0));
+            ListDblClick();
+        }
+    }
+    watched.Capture(PreviousCapture);
+}
+
+void TForm1::RandomPick()
+{
+    const int count = List.TotalCount();
+    if (count == 0) {
+        return;
+    }
+    // The minute of the hour is what varies the picks from one run to the next.
+    const int draws = seams_.clock.MinuteOfHour() + 1;
+    for (int i = 0; i < draws; ++i) {
+        List.Select(List.NodeAt(static_cast<int>(random_.Draw(static_cast<std::uint32_t>(count)))));
+    }
+}
+
+void TForm1::NextClick()
+{
+    if (ExternalPlayerVisible() || !PlaylistMode()) {
+        return;
+    }
+    if (ShuffleMode) {
+        RandomPick();
+    } else if (NextIndex < List.TotalCount()) {
+        List.Select(List.NodeAt(NextIndex));
+    } else if (!List.Empty()) {
+        List.Select(List.Root(0));
+    }
+    ListDblClick();
+}
+
+void TForm1::ZufallClick()
+{
+    ShuffleMode = !ShuffleMode;
+    Zufall.SetPictureIndex(ShuffleMode ? 1 : 0);
+}
+
+void TForm1::WiederholenClick()
+{
+    RepeatMode = !RepeatMode;
+    Wiederholen.SetPictureIndex(RepeatMode ? 3 : 2);
+}
+
+} // namespace app

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A picture of 24 bits per pixel: rows from the top, three bytes (red, green, blue) per pixel,
+// no padding between rows.
+struct Picture24 {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// An embedded web browser as the player uses it.
+class Browser {
+public:
+    virtual ~Browser() = default;
+
+    // Starts loading the address and returns at once.
+    virtual void Navigate(const std::string& address) = 0;
+    // Shows a page given as single-byte text as the browser's document; while it shows, the
+    // location reads "about:blank". Embedded media start by themselves.
+    virtual void LoadPage(const std::string& ansiPageText) = 0;
+    // The address of the current document; empty before anything was loaded.
+    virtual std::string LocationURL() const = 0;
+    // A write to document.body.style of the current document.
+    virtual void SetBodyStyle(const std::string& property, const std::string& value) = 0;
+    // Renders the current content at the browser's size; false when it cannot be drawn.
+    virtual bool Capture(Picture24& into) = 0;
+
+    // Raised after every document has finished loading.
+    std::function<void()> OnDocumentComplete;
+};
+
+} // namespace platform

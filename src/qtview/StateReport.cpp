@@ -1,0 +1,62 @@
+#include "qtview/StateReport.h"
+
+#include "app/Hauptform.h"
+#include "qtview/WebEngineBrowser.h"
+
+#include <QSaveFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <string>
+
+namespace qtview {
+namespace {
+
+const char* const kMediaQuery =
+    "(function () {"
+    "  var p = document.querySelector('[data-zintaro-player]');"
+    "  if (!p) return 'none';"
+    "  var v = p.querySelector('video');"
+    "  return (p.getAttribute('data-state') || '') + '|' + (v ? v.currentTime.toFixed(2) : '') + '|' +"
+    "         (v ? v.currentSrc : '');"
+    "})()";
+
+void Write(const QString& path, const app::TForm1& form, const std::string& location, const QString& media)
+{
+    std::string text = "SLcaption: " + form.SLcaption.Caption() + "\n";
+    text += "Streamcaption: " + form.Streamcaption.Caption() + "\n";
+    text += "CurrentUrl: " + form.CurrentUrl + "\n";
+    text += "CurrentType: " + std::to_string(form.CurrentType) + "\n";
+    text += "StreamTimer: " + std::string(form.StreamTimer.Enabled() ? "on " : "off ") +
+            std::to_string(form.StreamTimer.IntervalMs()) + "\n";
+    text += "Location: " + location + "\n";
+    text += "Media: " + media.toStdString() + "\n";
+    text += ui::DescribeTree(form.List);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text.data(), static_cast<qint64>(text.size()));
+        file.commit();
+    }
+}
+
+} // namespace
+
+void StartStateReport(app::TForm1& form, WebEngineBrowser& browser)
+{
+    const QString path = qEnvironmentVariable("ZINTARO_STATE_FILE");
+    if (path.isEmpty()) {
+        return;
+    }
+    auto* timer = new QTimer(browser.Widget());
+    auto report = [path, &form, &browser] {
+        browser.Evaluate(QString::fromLatin1(kMediaQuery),
+                         [path, &form, &browser](const QString& media) {
+                             Write(path, form, browser.LocationURL(), media);
+                         });
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, report);
+    timer->start(500);
+    Write(path, form, browser.LocationURL(), QStringLiteral("none"));
+}
+
+} // namespace qtview

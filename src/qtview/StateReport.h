@@ -1,0 +1,16 @@
+#pragma once
+
+namespace app {
+class TForm1;
+}
+
+namespace qtview {
+
+class WebEngineBrowser;
+
+// For the integration tests: when ZINTARO_STATE_FILE names a file, the main window's state is
+// written there after start-up and then twice a second: the stream list, what plays, and the
+// player's media element (its state and time).
+void StartStateReport(app::TForm1& form, WebEngineBrowser& browser);
+
+} // namespace qtview

@@ -1,0 +1,133 @@
+#include "qtview/WebEngineBrowser.h"
+
+#include "ui/Ansi.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <cstring>
+#include <unistd.h>
+
+namespace qtview {
+namespace {
+
+QWebEngineScript MediaPluginScript()
+{
+    QFile file(QStringLiteral(":/zintaro/MediaPlugins.js"));
+    file.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("zintaro-media-plugins"));
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+// The style properties the program writes, as the engine's script names them.
+QString StyleProperty(const std::string& property)
+{
+    if (property == "borderstyle") {
+        return QStringLiteral("borderStyle");
+    }
+    return QString::fromStdString(property);
+}
+
+QString JsString(const QString& text)
+{
+    QString out = QStringLiteral("'");
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\'')) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c.unicode() < 0x20) {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out + QLatin1Char('\'');
+}
+
+} // namespace
+
+void PrepareWebEngine()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        // The engine's sandbox refuses to run as root.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+}
+
+WebEngineBrowser::WebEngineBrowser() : view_(std::make_unique<QWebEngineView>())
+{
+    QWebEnginePage* page = view_->page();
+    page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    page->scripts().insert(MediaPluginScript());
+    page->setBackgroundColor(Qt::black);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    QObject::connect(view_.get(), &QWebEngineView::loadFinished, view_.get(), [this](bool) {
+        if (OnDocumentComplete) {
+            OnDocumentComplete();
+        }
+    });
+}
+
+WebEngineBrowser::~WebEngineBrowser() = default;
+
+QWidget* WebEngineBrowser::Widget() const { return view_.get(); }
+
+void WebEngineBrowser::Navigate(const std::string& address)
+{
+    location_ = address;
+    view_->load(QUrl(QString::fromStdString(address)));
+}
+
+void WebEngineBrowser::LoadPage(const std::string& ansiPageText)
+{
+    location_ = "about:blank";
+    view_->setHtml(QString::fromStdString(ui::AnsiToUtf8(ansiPageText)), QUrl(QStringLiteral("about:blank")));
+}
+
+std::string WebEngineBrowser::LocationURL() const { return location_; }
+
+void WebEngineBrowser::SetBodyStyle(const std::string& property, const std::string& value)
+{
+    view_->page()->runJavaScript(QStringLiteral("if (document.body) document.body.style[%1] = %2;")
+                                     .arg(JsString(StyleProperty(property)), JsString(QString::fromStdString(value))));
+}
+
+bool WebEngineBrowser::Capture(platform::Picture24& into)
+{
+    if (!view_->isVisible() || view_->width() <= 0 || view_->height() <= 0) {
+        return false;
+    }
+    const QImage image = view_->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    if (image.isNull()) {
+        return false;
+    }
+    into.width = image.width();
+    into.height = image.height();
+    const auto rowBytes = static_cast<std::size_t>(image.width()) * 3;
+    into.pixels.resize(rowBytes * static_cast<std::size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(into.pixels.data() + rowBytes * static_cast<std::size_t>(y), image.constScanLine(y), rowBytes);
+    }
+    return true;
+}
+
+void WebEngineBrowser::Evaluate(const QString& script, std::function<void(const QString&)> callback)
+{
+    view_->page()->runJavaScript(script, [callback](const QVariant& result) { callback(result.toString()); });
+}
+
+} // namespace qtview

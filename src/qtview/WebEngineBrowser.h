@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/Browser.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class QWebEngineView;
+class QWidget;
+
+namespace qtview {
+
+// The player's browser on Qt WebEngine. The legacy plug-ins that player pages embed are played
+// by a page script of this layer through the engine's own media element.
+class WebEngineBrowser : public platform::Browser {
+public:
+    WebEngineBrowser();
+    ~WebEngineBrowser() override;
+
+    // The widget to place where the form's browser control is.
+    QWidget* Widget() const;
+
+    void Navigate(const std::string& address) override;
+    void LoadPage(const std::string& ansiPageText) override;
+    std::string LocationURL() const override;
+    void SetBodyStyle(const std::string& property, const std::string& value) override;
+    bool Capture(platform::Picture24& into) override;
+
+    // Runs a script in the current page and hands its result, as text, to the callback.
+    void Evaluate(const QString& script, std::function<void(const QString&)> callback);
+
+private:
+    std::unique_ptr<QWebEngineView> view_;
+    // What the program last loaded: a navigated address, or "about:blank" for a page given as
+    // text; empty before anything was loaded.
+    std::string location_;
+};
+
+// Settings the engine needs before the application object exists: no sandbox when running as
+// root (as CI does), and shared GL contexts.
+void PrepareWebEngine();
+
+} // namespace qtview
