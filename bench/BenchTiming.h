@@ -22,6 +22,22 @@ double MedianMicros(int runs, Fn&& fn)
     return times[times.size() / 2];
 }
 
+// The same, with an untimed preparation before every run.
+template <class Prepare, class Fn>
+double MedianMicros(int runs, Prepare&& prepare, Fn&& fn)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        const auto end = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 // Prints both measurements and their ratio; returns 1 when the ratio is over budget.
 inline int Report(const char* what, double measured, const char* reference, double referenceMicros,
                   double budget)

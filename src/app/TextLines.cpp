@@ -1,5 +1,6 @@
 #include "app/TextLines.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -11,6 +12,8 @@ Lines SplitLines(std::string_view text)
         text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     }
     Lines lines;
+    // One pass to size the list saves the copies of a growing vector on big files.
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t start = 0;
     const std::size_t n = text.size();
     while (start < n) {

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The whole program with the real Qt WebEngine player: a playlist of three short MP3 files,
+# served on loopback, opened from the command line. The first entry really plays (its media
+# time advances), the next follows by itself when it ends, and the last one stays.
+set -euo pipefail
+
+program_dir=$1
+if [ -z "${DISPLAY:-}" ]; then
+    echo "no display: the player needs one (the test command starts Xvfb)"
+    exit 77
+fi
+command -v ffmpeg >/dev/null || { echo "ffmpeg is missing"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- last state:" >&2
+    cat "$work/state.txt" >&2 2>/dev/null || true
+    exit 1
+}
+
+mkdir -p "$work/program" "$work/media" "$work/run"
+chmod 700 "$work/run"
+cp "$program_dir/Zintaro" "$program_dir/English.tlf" "$program_dir/Holvendrix_eng.tsl" "$work/program/"
+for n in 1 2 3; do
+    ffmpeg -loglevel error -f lavfi -i "sine=frequency=$((220 * n)):duration=3" -c:a libmp3lame -b:a 64k \
+        "$work/media/tone$n.mp3"
+done
+
+"$program_dir/zintaro-server" --listen 127.0.0.1:0 --update-dir "$work/media" > "$work/server.log" &
+pids+=($!)
+port=
+for _ in $(seq 1 100); do
+    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || fail "the media server did not start"
+
+base="http://127.0.0.1:$port/download/autoupdate"
+printf '0Tone one\r\n#U%s/tone1.mp3\r\n#T1\r\n0Tone two\r\n#U%s/tone2.mp3\r\n#T1\r\n0Tone three\r\n#U%s/tone3.mp3\r\n#T1\r\n' \
+    "$base" "$base" "$base" > "$work/tones.tpl"
+
+XDG_RUNTIME_DIR="$work/run" ZINTARO_STATE_FILE="$work/state.txt" "$work/program/Zintaro" "$work/tones.tpl" \
+    > "$work/program.log" 2>&1 &
+pids+=($!)
+
+field() { sed -n "s/^$1: //p" "$work/state.txt" 2>/dev/null | head -n 1; }
+# Waits up to $1 seconds for the state line $2 to match the pattern $3.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    while [ $SECONDS -lt $deadline ]; do
+        if field "$2" | grep -qE "$3"; then return 0; fi
+        sleep 0.25
+    done
+    return 1
+}
+
+wait_for 60 Media "^Playing\|[0-9.]+\|$base/tone1.mp3" || fail "the first entry does not play"
+first=$(field Media | cut -d'|' -f2)
+wait_for 10 Media "^Playing\|[0-9.]+\|" || true
+wait_for 10 Media "tone1.mp3" || fail "lost the first entry"
+later=$(field Media | cut -d'|' -f2)
+awk -v a="$first" -v b="$later" 'BEGIN { exit !(b > a) }' || \
+    wait_for 10 Media "^Finished" || fail "the media time does not advance ($first, $later)"
+[ "$(field Streamcaption)" = "Tone one" ] || fail "caption is not the first entry's name"
+
+# Ends after 3 s; the auto-advance looks after 10 s and then every 2 s.
+wait_for 40 CurrentUrl "tone2.mp3$" || fail "the second entry did not follow by itself"
+wait_for 20 Media "^(Playing|Finished).*\|$base/tone2.mp3" || fail "the second entry does not play"
+wait_for 40 CurrentUrl "tone3.mp3$" || fail "the third entry did not follow"
+wait_for 40 StreamTimer "^off" || fail "the auto-advance did not stop at the last entry"
+sleep 4
+[ "$(field CurrentUrl)" = "$base/tone3.mp3" ] || fail "the last entry did not stay"
+grep -q "GET /download/autoupdate/tone1.mp3" "$work/server.log" || fail "the server saw no request"
+echo "playlist plays and advances by itself: ok"
