@@ -3,9 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <vector>
 
 namespace bench {
+
+// Keeps freed memory in the process, so that runs measure the code rather than the system
+// handing pages back and forth (which on a virtual machine varies from run to run).
+inline void KeepHeap()
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+}
 
 // The median of several timed runs of fn, in microseconds.
 template <class Fn>

@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxFiles.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -48,6 +49,7 @@ std::string GeneratePackage(int targetLines)
 
 int main()
 {
+    bench::KeepHeap();
     char tmpl[] = "/tmp/zintaro-bench-XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) {
         return 2;

@@ -10,6 +10,7 @@
 #include "platform/linux/LinuxFiles.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 
 int main()
 {
+    bench::KeepHeap();
     char tmpl[] = "/tmp/zintaro-bench-XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) {
         return 2;
@@ -37,16 +39,18 @@ int main()
                      folder, {});
     form.FormCreate();
 
-    int status = 0;
+    // The reference first, so that both run with the allocator in the same state.
+    std::size_t sink = 0;
+    const double readSplit =
+        bench::MedianMicros(15, [&] { sink += app::SplitLines(files.ReadAll(playlist).data).size(); });
     const double load = bench::MedianMicros(
-        7, [&] { form.List.Clear(); },
+        15, [&] { form.List.Clear(); },
         [&] { form.StreamObject().LoadPlaylist(playlist, catalogue::Stream::Report::Quiet); });
     if (form.List.RootCount() != 100000 || form.Loadpanel.Visible()) {
         std::fprintf(stderr, "the playlist did not load\n");
         return 2;
     }
-    std::size_t sink = 0;
-    const double readSplit = bench::MedianMicros(7, [&] { sink += app::SplitLines(files.ReadAll(playlist).data).size(); });
+    int status = 0;
     status |= bench::Report("load a 100,000-entry playlist", load, "read and split the file", readSplit, 3.0);
     std::filesystem::remove_all(tmpl);
 
@@ -66,6 +70,6 @@ int main()
     }
     status |= bench::Report("compare two identical 1920x1080 captures", compare, "memcmp of the same buffers",
                             reference, 2.0);
-    std::printf("(%zu lines read)\n", sink / 7);
+    std::printf("(%zu lines read)\n", sink / 15);
     return status;
 }
