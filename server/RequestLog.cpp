@@ -1,0 +1,82 @@
+#include "RequestLog.h"
+
+#include <ctime>
+
+namespace server {
+
+namespace {
+
+// Targets reach 8 KiB; the log keeps the beginning, which is what identifies a request.
+constexpr std::size_t kMaxLoggedText = 2048;
+
+void AppendEscaped(std::string& line, std::string_view text)
+{
+    if (text.empty()) {
+        line += '-';
+        return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    const bool cut = text.size() > kMaxLoggedText;
+    for (const char c : text.substr(0, kMaxLoggedText)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f || c == '\\') {
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0x0f];
+        } else {
+            line += c;
+        }
+    }
+    if (cut) {
+        line += "...";
+    }
+}
+
+std::string IsoTime(std::chrono::system_clock::time_point time)
+{
+    const auto sinceEpoch = time.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds);
+    const std::time_t whole = static_cast<std::time_t>(seconds.count());
+    std::tm utc {};
+    ::gmtime_r(&whole, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+        utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+        static_cast<int>(millis.count()));
+    return text;
+}
+
+} // namespace
+
+std::string FormatLogLine(const LogRecord& record)
+{
+    std::string line = IsoTime(record.time);
+    line += ' ';
+    AppendEscaped(line, record.clientAddress);
+    line += ' ';
+    AppendEscaped(line, record.method);
+    line += ' ';
+    AppendEscaped(line, record.target);
+    line += ' ';
+    line += std::to_string(record.status);
+    line += ' ';
+    line += std::to_string(record.bytesSent);
+    line += '\n';
+    return line;
+}
+
+RequestLog::RequestLog(std::FILE* out)
+    : out_(out)
+{
+}
+
+void RequestLog::Write(const LogRecord& record)
+{
+    const std::string line = FormatLogLine(record);
+    const std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
+}
+
+} // namespace server

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+// The folder the updater downloads from. Names are relative paths with "/" between the
+// parts, as the program appends them to its own folder.
+//
+// A name is served only when it stays inside the folder: no absolute names, no "." or
+// ".." parts, no hidden parts, no drive letters or backslashes (the program's names are
+// also Windows names), no control characters, and no symbolic link that leads out.
+// The listing offers exactly the names that Resolve accepts, signatures aside.
+class UpdateFolder {
+public:
+    struct Entry {
+        std::string name;
+        std::uintmax_t sizeBytes = 0;
+    };
+
+    // No folder: nothing listed, nothing served.
+    explicit UpdateFolder(std::optional<std::filesystem::path> root);
+
+    // The folder's files, sorted by name, without "*.sig" files. A missing folder lists
+    // empty: the updater then finds nothing to update rather than failing.
+    std::vector<Entry> List() const;
+
+    // The real path of the regular file `name` (already percent-decoded once), or nothing.
+    std::optional<std::filesystem::path> Resolve(std::string_view name) const;
+
+    // "name#size" per entry, each line ended by CR LF.
+    static std::string ListText(const std::vector<Entry>& entries);
+
+private:
+    std::optional<std::filesystem::path> CanonicalRoot() const;
+
+    std::optional<std::filesystem::path> root_;
+};
+
+} // namespace server

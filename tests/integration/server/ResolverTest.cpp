@@ -1,0 +1,260 @@
+// /flv.php: the mapping file, the raw address, refusals, and yt-dlp (a fake one).
+
+#include "ServerHarness.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace servertest;
+
+namespace {
+
+const char* const kMapping
+    = "# page address<TAB>file address\r\n"
+      "\r\n"
+      "http://www.youtube.com/watch?v=abc&list=x\thttp://media.example/abc.mp4\r\n"
+      "http://example.org/lf-line\thttp://media.example/lf.mp4\n"
+      "http://example.org/a%20b\thttp://media.example/encoded.mp4\n"
+      "http://example.org/with space\thttp://media.example/space.mp4\n"
+      "http://example.org/dup\thttp://media.example/first.mp4\n"
+      "http://example.org/dup\thttp://media.example/second.mp4\n"
+      "http://example.org/no-tab http://media.example/never.mp4\n"
+      "http://example.org/bad-file\thttp://media.example/two\tfields.mp4\n"
+      "#http://example.org/commented\thttp://media.example/never.mp4\n"
+      "http://example.org/last\thttp://media.example/last.mp4";
+
+// The program reads the first line: "200" and the address, anything else is a refusal.
+void ExpectRefusal(const HttpAnswer& answer)
+{
+    EXPECT_TRUE(answer.transferred);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_FALSE(answer.body.starts_with("200")) << answer.body;
+    EXPECT_TRUE(answer.body.ends_with("\r\n")) << answer.body;
+    EXPECT_EQ(answer.body.find("\r\n"), answer.body.size() - 2) << "one line: " << answer.body;
+}
+
+class MappingFile : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(dir / "map.tsv", kMapping); }
+    HttpAnswer Ask(ServerProcess& server, const std::string& query)
+    {
+        return HttpGet(server.Url("/flv.php?" + query));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(MappingFile, AnswersTheWholeRawAddress)
+{
+    ServerProcess server({ "--resolver-map", (dir / "map.tsv").string() });
+    ASSERT_TRUE(server.Started());
+    struct Case {
+        const char* query;
+        std::optional<const char*> file; // nothing: a refusal
+    };
+    const Case cases[] = {
+        { "param=http://www.youtube.com/watch?v=abc&list=x", "http://media.example/abc.mp4" },
+        { "param=http://www.youtube.com/watch?v=abc", std::nullopt }, // cut at "&": must not match
+        { "param=http://www.youtube.com/watch?v=abc&list=x&t=1", std::nullopt },
+        { "param=http://example.org/lf-line", "http://media.example/lf.mp4" },
+        { "param=http://example.org/a%20b", "http://media.example/encoded.mp4" }, // never decoded
+        { "param=http://example.org/dup", "http://media.example/first.mp4" },
+        { "param=http://example.org/last", "http://media.example/last.mp4" },
+        { "lang=de&param=http://example.org/lf-line", "http://media.example/lf.mp4" },
+        { "param=http://example.org/no-tab", std::nullopt },
+        { "param=http://example.org/bad-file", std::nullopt },
+        { "param=http://example.org/unknown", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto answer = Ask(server, c.query);
+        if (c.file) {
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_EQ(answer.contentType.substr(0, 10), "text/plain");
+            EXPECT_EQ(answer.body, "200\r\n" + std::string(*c.file) + "\r\n");
+        } else {
+            ExpectRefusal(answer);
+        }
+    }
+    EXPECT_EQ(Ask(server, "param=http://example.org/unknown").body, "404 unknown address\r\n");
+}
+
+TEST_F(MappingFile, AcceptsAnAddressWithABlankAsSentRaw)
+{
+    ServerProcess server({ "--resolver-map", (dir / "map.tsv").string() });
+    ASSERT_TRUE(server.Started());
+    const std::string answer = RawExchange(server.Port(),
+        "GET /flv.php?param=http://example.org/with space HTTP/1.1\r\nHost: t\r\nConnection: "
+        "close\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n200\r\nhttp://media.example/space.mp4\r\n")) << answer;
+}
+
+TEST_F(MappingFile, RefusesRequestsWithoutAUsableAddress)
+{
+    ServerProcess server({ "--resolver-map", (dir / "map.tsv").string() });
+    ASSERT_TRUE(server.Started());
+    struct Case {
+        std::string target;
+        long status;
+    };
+    const Case cases[] = {
+        { "/flv.php", 400 },
+        { "/flv.php?", 400 },
+        { "/flv.php?param=", 400 },
+        { "/flv.php?other=1", 400 },
+        { "/flv.php?xparam=http://example.org/lf-line", 400 },
+        { "/flv.php?param=http://example.org/" + std::string(5000, 'a'), 414 },
+        { "/flv.php?param=http://example.org/" + std::string(9000, 'a'), 414 },
+        { "/flv.php?param=http://example.org/" + std::string(100000, 'a'), 414 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.substr(0, 60));
+        const auto answer = HttpGet(server.Url(c.target));
+        EXPECT_TRUE(answer.transferred);
+        EXPECT_EQ(answer.status, c.status);
+    }
+    const std::string control = RawExchange(server.Port(),
+        "GET /flv.php?param=http://example.org/a\x01z HTTP/1.1\r\nHost: t\r\nConnection: "
+        "close\r\n\r\n");
+    EXPECT_TRUE(control.starts_with("HTTP/1.1 400")) << control;
+
+    // Still serving after all of that.
+    EXPECT_EQ(Ask(server, "param=http://example.org/lf-line").body,
+        "200\r\nhttp://media.example/lf.mp4\r\n");
+}
+
+TEST_F(MappingFile, IsReadAgainWhenItChangesAppearsOrGoes)
+{
+    const auto map = dir / "later.tsv";
+    ServerProcess server({ "--resolver-map", map.string() });
+    ASSERT_TRUE(server.Started());
+    const std::string query = "param=http://example.org/new";
+
+    ExpectRefusal(Ask(server, query));
+    WriteFile(map, "http://example.org/new\thttp://media.example/one.mp4\n");
+    EXPECT_EQ(Ask(server, query).body, "200\r\nhttp://media.example/one.mp4\r\n");
+    // Same size, rewritten in place at once: time stamps may not tell the versions apart.
+    WriteFile(map, "http://example.org/new\thttp://media.example/two.mp4\n");
+    EXPECT_EQ(Ask(server, query).body, "200\r\nhttp://media.example/two.mp4\r\n");
+    std::filesystem::remove(map);
+    ExpectRefusal(Ask(server, query));
+}
+
+// A stand-in for yt-dlp: records its arguments, which descriptors it inherited and what
+// its standard input is, then does what the test asks.
+class YtDlp : public ::testing::Test {
+protected:
+    std::filesystem::path Fake(std::string_view behaviour, const std::string& name = "fake-yt-dlp")
+    {
+        const auto path = dir / "bin" / name;
+        const std::string report = (dir / "report").string();
+        WriteScript(path,
+            // Before anything else the shell opens: dash keeps its own descriptors at 10+.
+            "leaks=''\n"
+            "for n in 3 4 5 6 7 8 9; do [ -e /proc/$$/fd/$n ] && leaks=\"$leaks $n\"; done\n"
+            "{ printf '%s\\n' \"$@\"; echo \"leaks:$leaks\"; echo \"stdin:$(readlink "
+            "/proc/$$/fd/0)\"; } > '"
+                + report + "'\n" + std::string(behaviour));
+        return path;
+    }
+    std::string Report() { return ReadFile(dir / "report"); }
+    HttpAnswer Ask(ServerProcess& server, const std::string& pageAddress)
+    {
+        return HttpGet(server.Url("/flv.php?param=" + pageAddress));
+    }
+
+    TempDir dir;
+    const std::string address = "http://www.youtube.com/watch?v=xyz&t=5";
+};
+
+TEST_F(YtDlp, ResolvesWithAnArgumentVectorAndNothingInherited)
+{
+    ServerProcess server({ "--yt-dlp", Fake("echo https://media.example/video.mp4").string() });
+    ASSERT_TRUE(server.Started());
+
+    EXPECT_EQ(Ask(server, address).body, "200\r\nhttps://media.example/video.mp4\r\n");
+    EXPECT_EQ(Report(),
+        "--no-playlist\n--get-url\n-f\nbest\n--\n" + address + "\nleaks:\nstdin:/dev/null\n");
+}
+
+TEST_F(YtDlp, IsFoundOnPath)
+{
+    Fake("printf '\\nhttps://media.example/on-path.mp4\\r\\nhttps://media.example/audio.m4a\\n'",
+        "yt-dlp");
+    ServerProcess server({}, (dir / "bin").string());
+    ASSERT_TRUE(server.Started());
+    EXPECT_EQ(Ask(server, address).body, "200\r\nhttps://media.example/on-path.mp4\r\n");
+}
+
+TEST_F(YtDlp, ComesAfterTheMappingFileAndOnlyForWebAddresses)
+{
+    WriteFile(dir / "map.tsv", address + "\thttp://media.example/mapped.mp4\n");
+    ServerProcess server({ "--resolver-map", (dir / "map.tsv").string(), "--yt-dlp",
+        Fake("echo https://media.example/video.mp4").string() });
+    ASSERT_TRUE(server.Started());
+
+    EXPECT_EQ(Ask(server, address).body, "200\r\nhttp://media.example/mapped.mp4\r\n");
+    for (const char* notWeb : { "ytsearch:cats", "-x", "--exec=touch%20x", "file:///etc/passwd",
+             "ftp://example.org/x" }) {
+        SCOPED_TRACE(notWeb);
+        EXPECT_EQ(Ask(server, notWeb).body, "404 unknown address\r\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "report")) << Report();
+}
+
+struct Misbehaviour {
+    const char* name;
+    const char* script;
+};
+
+void PrintTo(const Misbehaviour& misbehaviour, std::ostream* out)
+{
+    *out << misbehaviour.name;
+}
+
+class YtDlpFailure : public YtDlp, public ::testing::WithParamInterface<Misbehaviour> { };
+
+TEST_P(YtDlpFailure, IsARefusal)
+{
+    ServerProcess server(
+        { "--yt-dlp", Fake(GetParam().script).string(), "--resolver-timeout", "1" });
+    ASSERT_TRUE(server.Started());
+    ExpectRefusal(Ask(server, address));
+    // And the next request is served as usual.
+    EXPECT_EQ(HttpGet(server.Url("/api/downloadstats.php")).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, YtDlpFailure,
+    ::testing::Values(
+        Misbehaviour { "FailsAfterPrintingAnAddress", "echo https://media.example/v.mp4; exit 1" },
+        Misbehaviour { "PrintsNoAddress", "echo 'ERROR: Unsupported URL'" },
+        Misbehaviour { "PrintsNothing", "exit 0" },
+        Misbehaviour { "PrintsWithoutEnd", "yes https://media.example/flood.mp4" },
+        Misbehaviour { "KillsItself", "kill -9 $$" }, Misbehaviour { "NeverEnds", "sleep 1000" },
+        Misbehaviour { "EndsButLeavesAChildHoldingTheOutput",
+            "sleep 1000 &\necho https://media.example/v.mp4" }),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(YtDlp, IsKilledWithWhatItStartedAtTheTimeLimit)
+{
+    const auto fake = Fake("sleep 1000 &\n"
+                           "echo $! > '"
+        + (dir / "sleeper.pid").string()
+        + "'\n"
+          "echo $$ > '"
+        + (dir / "shell.pid").string()
+        + "'\n"
+          "wait");
+    ServerProcess server({ "--yt-dlp", fake.string(), "--resolver-timeout", "1" });
+    ASSERT_TRUE(server.Started());
+
+    EXPECT_EQ(Ask(server, address).body, "504 resolution timed out\r\n");
+    for (const char* pidFile : { "shell.pid", "sleeper.pid" }) {
+        const pid_t pid = std::atoi(ReadFile(dir / pidFile).c_str());
+        ASSERT_GT(pid, 0) << pidFile;
+        EXPECT_TRUE(ProcessEnded(pid)) << pidFile << " " << pid;
+    }
+}
+
+} // namespace

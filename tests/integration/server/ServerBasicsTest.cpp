@@ -1,0 +1,167 @@
+// The idle page, routing, the request log, the command line and stopping.
+
+#include "ServerHarness.h"
+
+#include <algorithm>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace servertest;
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+TEST(IdlePage, IsSelfContainedHtmlNamingTheProgram)
+{
+    ServerProcess server({});
+    ASSERT_TRUE(server.Started());
+
+    const auto page = HttpGet(server.Url("/api/downloadstats.php"));
+    ASSERT_TRUE(page.transferred);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+    EXPECT_NE(page.body.find("Zintaro"), std::string::npos);
+    const std::string html = Lower(page.body);
+    EXPECT_TRUE(html.starts_with("<!doctype html>"));
+    EXPECT_NE(html.find("</html>"), std::string::npos);
+    // The player area must show it with no network at all.
+    for (const char* outside :
+        { "http:", "https:", "//", "src=", "href=", "url(", "@import", "<script" }) {
+        EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+    }
+}
+
+TEST(Routing, AnswersOnlyItsOwnPaths)
+{
+    ServerProcess server({});
+    ASSERT_TRUE(server.Started());
+    for (const char* path : { "/", "/api/downloadstats", "/api/downloadstats.php.bak",
+             "/API/downloadstats.php", "/flv.php/x", "/download/autoupdate",
+             "/download/autoupdate/", "/download/files.php" }) {
+        SCOPED_TRACE(path);
+        const auto answer = HttpGet(server.Url(path));
+        EXPECT_TRUE(answer.transferred);
+        EXPECT_EQ(answer.status, 404);
+    }
+}
+
+TEST(RequestLog, WritesOneLinePerRequestWithTimeClientMethodTargetStatusAndBytes)
+{
+    TempDir dir;
+    WriteFile(dir / "update/a.bin", "12345");
+    ServerProcess server({ "--update-dir", (dir / "update").string() });
+    ASSERT_TRUE(server.Started());
+
+    const auto page = HttpGet(server.Url("/api/downloadstats.php"));
+    HttpGet(server.Url("/missing?x=1"));
+    HttpGet(server.Url("/download/autoupdate/a.bin"));
+    HttpGet(server.Url("/download/autoupdate/a.bin"), { .head = true, .range = {} });
+    // Raw control characters from a client must not split or forge a log line.
+    RawExchange(
+        server.Port(), "GET /odd\x01name\rx?q=1 HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+
+    const auto lines = server.LogLines(5);
+    ASSERT_EQ(lines.size(), 5u);
+    const std::regex shape(
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z 127\.0\.0\.1 (GET|HEAD) [!-~]+ \d{3} \d+)");
+    for (const auto& line : lines) {
+        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+    }
+    // Connections are answered on several threads, so the order is not fixed.
+    auto logged = [&lines](const std::string& rest) {
+        return std::any_of(lines.begin(), lines.end(), [&rest](const std::string& line) {
+            const auto firstBlank = line.find(' ');
+            return line.compare(line.find(' ', firstBlank + 1) + 1, std::string::npos, rest) == 0;
+        });
+    };
+    EXPECT_TRUE(logged("GET /api/downloadstats.php 200 " + std::to_string(page.body.size())));
+    EXPECT_TRUE(logged("GET /missing?x=1 404 15"));
+    EXPECT_TRUE(logged("GET /download/autoupdate/a.bin 200 5"));
+    EXPECT_TRUE(logged("HEAD /download/autoupdate/a.bin 200 0"));
+    EXPECT_TRUE(logged("GET /odd\\x01name\\x0dx?q=1 404 15"));
+}
+
+TEST(CommandLine, RefusesBadArgumentsWithUsageAndStatus2)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        { "--bogus" },
+        { "stray" },
+        { "--listen" },
+        { "--listen", "127.0.0.1" },
+        { "--listen", "127.0.0.1:70000" },
+        { "--listen", "127.0.0.1:80x" },
+        { "--listen", ":8377" },
+        { "--listen", "::1:8377" },
+        { "--update-dir=" },
+        { "--resolver-timeout", "0" },
+        { "--resolver-timeout", "ten" },
+        { "--resolver-timeout", "-5" },
+        { "--yt-dlp", "/nonexistent/yt-dlp" },
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const auto finished = RunServerToEnd(arguments);
+        EXPECT_EQ(finished.exitCode, 2);
+        EXPECT_EQ(finished.output, "");
+        if (arguments.front() != "--yt-dlp") {
+            EXPECT_NE(finished.errors.find("usage: zintaro-server"), std::string::npos)
+                << finished.errors;
+        }
+    }
+}
+
+TEST(CommandLine, HelpPrintsUsage)
+{
+    const auto finished = RunServerToEnd({ "--help" });
+    EXPECT_EQ(finished.exitCode, 0);
+    EXPECT_TRUE(finished.output.starts_with("usage: zintaro-server")) << finished.output;
+}
+
+TEST(CommandLine, SecondServerOnTheSamePortFailsInsteadOfSharingIt)
+{
+    ServerProcess first({});
+    ASSERT_TRUE(first.Started());
+    const auto second = RunServerToEnd({ "--listen", "127.0.0.1:" + std::to_string(first.Port()) });
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.errors.find("cannot listen"), std::string::npos) << second.errors;
+}
+
+class Stopping : public ::testing::TestWithParam<int> { };
+
+TEST_P(Stopping, EndsWithStatus0WhileClientsIdleOrStall)
+{
+    TempDir dir;
+    {
+        WriteFile(dir / "update/big.bin", "");
+        std::filesystem::resize_file(dir / "update/big.bin", 64 << 20);
+    }
+    ServerProcess server({ "--update-dir", (dir / "update").string() });
+    ASSERT_TRUE(server.Started());
+
+    // One keep-alive connection idle after its answer, one download its client stopped reading.
+    Connection idle(server.Port());
+    ASSERT_TRUE(idle.Send("GET /api/downloadstats.php HTTP/1.1\r\nHost: t\r\n\r\n"));
+    EXPECT_TRUE(idle.ReceiveSome(64).starts_with("HTTP/1.1 200"));
+    Connection stalled(server.Port());
+    ASSERT_TRUE(stalled.Send("GET /download/autoupdate/big.bin HTTP/1.1\r\nHost: t\r\n\r\n"));
+    EXPECT_TRUE(stalled.ReceiveSome(64).starts_with("HTTP/1.1 200"));
+
+    const int status = server.Stop(GetParam());
+    ASSERT_NE(status, -1) << "still running";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Stopping, ::testing::Values(SIGTERM, SIGINT),
+    [](const auto& p) { return std::string(p.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+} // namespace
