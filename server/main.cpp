@@ -35,8 +35,8 @@ int Run(const server::ServerSettings& settings)
     if (settings.ytDlp) {
         ytDlp = server::FindProgram(*settings.ytDlp);
         if (!ytDlp) {
-            std::fprintf(stderr, "zintaro-server: --yt-dlp %s: not an executable file\n",
-                settings.ytDlp->c_str());
+            std::fprintf(stderr, "zintaro-server: --yt-dlp %s: not an executable file\n%s",
+                settings.ytDlp->c_str(), server::UsageText().c_str());
             return 2;
         }
     } else {

@@ -112,10 +112,8 @@ TEST(CommandLine, RefusesBadArgumentsWithUsageAndStatus2)
         const auto finished = RunServerToEnd(arguments);
         EXPECT_EQ(finished.exitCode, 2);
         EXPECT_EQ(finished.output, "");
-        if (arguments.front() != "--yt-dlp") {
-            EXPECT_NE(finished.errors.find("usage: zintaro-server"), std::string::npos)
-                << finished.errors;
-        }
+        EXPECT_NE(finished.errors.find("usage: zintaro-server"), std::string::npos)
+            << finished.errors;
     }
 }
 
