@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Signature.h"
+#include "platform/linux/SodiumSigning.h"
+
+namespace platform {
+
+// Ed25519ph over the file's bytes, checked against the update key the build carries (or, for
+// tests, a key of their own).
+class SodiumSignature : public Signature {
+public:
+    SodiumSignature();
+    explicit SodiumSignature(const sodium::PublicKey& publicKey);
+
+    bool Verify(const std::string& filePath) override;
+
+private:
+    sodium::PublicKey publicKey_;
+};
+
+} // namespace platform

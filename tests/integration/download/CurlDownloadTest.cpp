@@ -1,0 +1,310 @@
+// The libcurl download seam against a server that fails in every way we know of.
+#include "FaultServer.h"
+
+#include "platform/linux/CurlDownload.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::DownloadProgress;
+using platform::DownloadResult;
+using testserver::Pattern;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& data)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+// Writes down every report; can ask to stop at a given report.
+class Recorder : public DownloadProgress {
+public:
+    struct Report {
+        std::uint64_t bytes;
+        std::uint64_t total;
+    };
+
+    explicit Recorder(std::string target, std::size_t stopAtReport = 0)
+        : target_(std::move(target))
+        , stopAtReport_(stopAtReport)
+    {
+    }
+
+    Decision OnData(std::uint64_t bytesSoFar, std::uint64_t expectedTotal) override
+    {
+        if (ends > 0) {
+            reportsAfterEnd++;
+        }
+        reports.push_back({bytesSoFar, expectedTotal});
+        return reports.size() == stopAtReport_ ? Decision::Stop : Decision::Continue;
+    }
+
+    void OnEndOfData() override
+    {
+        ++ends;
+        std::error_code ec;
+        const auto size = fs::file_size(target_, ec);
+        targetSizeAtEnd = ec ? std::nullopt : std::optional<std::uintmax_t>(size);
+    }
+
+    std::vector<Report> reports;
+    int ends = 0;
+    int reportsAfterEnd = 0;
+    std::optional<std::uintmax_t> targetSizeAtEnd;
+
+private:
+    std::string target_;
+    std::size_t stopAtReport_;
+};
+
+// A loopback port that refuses connections: bound, so nobody else takes it, but not listening.
+class RefusingPort {
+public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+class CurlDownloadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Listening());
+        char tmpl[] = "/tmp/zintaro-download-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        target = (dir / "Zintaro.part1").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testserver::FaultServer server;
+    // Generous, for a busy test machine; the stall case makes its own.
+    platform::CurlDownload download{std::chrono::seconds(30)};
+    fs::path dir;
+    std::string target;
+};
+
+enum class Reports { On, Off };
+
+struct GoodCase {
+    const char* name;
+    std::string path;
+    std::size_t size;
+    std::uint64_t announced;
+};
+
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
+
+class GoodAnswerTest : public CurlDownloadTest, public testing::WithParamInterface<GoodCase> {};
+
+TEST_P(GoodAnswerTest, ReplacesTheTargetAndReportsTheEnd)
+{
+    const GoodCase& c = GetParam();
+    for (Reports reports : {Reports::On, Reports::Off}) {
+        SCOPED_TRACE(reports == Reports::On ? "with reports" : "without reports");
+        WriteBytes(target, "older file");
+        Recorder recorder(target);
+
+        const auto outcome = download.Download(server.Url(c.path), target,
+                                               reports == Reports::On ? &recorder : nullptr);
+
+        ASSERT_EQ(outcome.result, DownloadResult::Completed) << outcome.error;
+        EXPECT_EQ(outcome.httpStatus, 200);
+        EXPECT_TRUE(ReadBytes(target) == Pattern(0, c.size)) << "the target holds the answer";
+        EXPECT_EQ(Entries(), std::vector<std::string>{"Zintaro.part1"}) << "no part file is left";
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the usual permissions, not a temporary's";
+        if (reports == Reports::Off) {
+            continue;
+        }
+        ASSERT_FALSE(recorder.reports.empty());
+        EXPECT_EQ(recorder.reports.back().bytes, c.size) << "the last report has the full count";
+        for (std::size_t i = 0; i < recorder.reports.size(); ++i) {
+            EXPECT_EQ(recorder.reports[i].total, c.announced) << "report " << i;
+            if (i > 0) {
+                EXPECT_GT(recorder.reports[i].bytes, recorder.reports[i - 1].bytes) << "report " << i;
+            }
+        }
+        EXPECT_EQ(recorder.ends, 1);
+        EXPECT_EQ(recorder.reportsAfterEnd, 0);
+        EXPECT_EQ(recorder.targetSizeAtEnd, std::optional<std::uintmax_t>(c.size))
+            << "the target is complete when the end is reported";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, GoodAnswerTest,
+    testing::Values(GoodCase{"WithLength", "/file/3000000", 3000000, 3000000},
+                    GoodCase{"ChunkedWithoutLength", "/chunked/3000000", 3000000, 0},
+                    GoodCase{"Empty", "/file/0", 0, 0},
+                    GoodCase{"AfterThreeRedirects", "/redirect/3", 1000, 1000}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct BadCase {
+    const char* name;
+    std::string path;  // "refused:" for the port nobody listens on
+    std::size_t stopAtReport;  // 0: never stop
+    DownloadResult result;
+    long status;
+    std::chrono::seconds stallTime = std::chrono::seconds(30);
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class BadAnswerTest : public CurlDownloadTest, public testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadAnswerTest, LeavesTheOlderTargetAndNeverReportsTheEnd)
+{
+    const BadCase& c = GetParam();
+    platform::CurlDownload stallingAfter(c.stallTime);
+    RefusingPort refusing;
+    const std::string address = c.path == "refused:"
+        ? "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/file/10"
+        : c.path.find("://") != std::string::npos ? c.path : server.Url(c.path);
+    for (Reports reports : {Reports::On, Reports::Off}) {
+        if (reports == Reports::Off && c.stopAtReport != 0) {
+            continue;  // only a report can stop a transfer
+        }
+        SCOPED_TRACE(reports == Reports::On ? "with reports" : "without reports");
+        WriteBytes(target, "older file");
+        Recorder recorder(target, c.stopAtReport);
+
+        const auto outcome
+            = stallingAfter.Download(address, target, reports == Reports::On ? &recorder : nullptr);
+
+        EXPECT_EQ(outcome.result, c.result) << outcome.error;
+        EXPECT_EQ(outcome.httpStatus, c.status);
+        if (c.result == DownloadResult::Failed) {
+            EXPECT_NE(outcome.error, "") << "a failure says what went wrong";
+        }
+        EXPECT_EQ(ReadBytes(target), "older file") << "the older file stays untouched";
+        EXPECT_EQ(Entries(), std::vector<std::string>{"Zintaro.part1"}) << "no part file is left";
+        EXPECT_EQ(recorder.ends, 0);
+    }
+}
+
+constexpr std::size_t kNever = 0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, BadAnswerTest,
+    testing::Values(
+        BadCase{"NotFound", "/status/404", kNever, DownloadResult::Failed, 404},
+        BadCase{"ServerError", "/status/500", kNever, DownloadResult::Failed, 500},
+        BadCase{"RedirectWithoutLocation", "/bare-redirect", kNever, DownloadResult::Failed, 302},
+        BadCase{"ServerDown", "refused:", kNever, DownloadResult::Failed, 0},
+        BadCase{"CutInTheMiddle", "/cut/4000000", kNever, DownloadResult::Failed, 200},
+        BadCase{"ChunkedCutInTheMiddle", "/chunked-cut/4000000", kNever, DownloadResult::Failed, 200},
+        BadCase{"Stalled", "/stall/4000000", kNever, DownloadResult::Failed, 200, std::chrono::seconds(1)},
+        BadCase{"TooManyRedirects", "/redirect/30", kNever, DownloadResult::Failed, 302},
+        BadCase{"RedirectToALocalFile", "/redirect-to-file", kNever, DownloadResult::Failed, 302},
+        BadCase{"NotHttp", "file:///etc/passwd", kNever, DownloadResult::Failed, 0},
+        BadCase{"StoppedAtTheFirstReport", "/file/16000000", 1, DownloadResult::Stopped, 200},
+        BadCase{"StoppedAtTheSecondReport", "/paced/4000000", 2, DownloadResult::Stopped, 200}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A piece every few hundred microseconds would be a report each without the rate limit. This
+// compares counts, never times: even at a tenth of the usual speed the limit keeps the reports
+// far below the number of pieces.
+TEST_F(CurlDownloadTest, ReportsAreFarFewerThanThePiecesReceived)
+{
+    constexpr std::size_t size = 8u << 20;
+    constexpr std::size_t pieces = size / testserver::FaultServer::kPacedPiece;
+    Recorder recorder(target);
+
+    const auto outcome = download.Download(server.Url("/paced/" + std::to_string(size)), target, &recorder);
+
+    ASSERT_EQ(outcome.result, DownloadResult::Completed) << outcome.error;
+    EXPECT_LT(recorder.reports.size(), pieces / 10);
+    ASSERT_FALSE(recorder.reports.empty());
+    EXPECT_EQ(recorder.reports.back().bytes, size);
+    EXPECT_EQ(recorder.ends, 1);
+}
+
+TEST_F(CurlDownloadTest, TargetInAMissingFolderFailsWithoutAFile)
+{
+    Recorder recorder(target);
+    const auto outcome = download.Download(server.Url("/file/10"), (dir / "no/such/folder/file").string(), &recorder);
+    EXPECT_EQ(outcome.result, DownloadResult::Failed);
+    EXPECT_NE(outcome.error, "");
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_EQ(recorder.ends, 0);
+}
+
+TEST_F(CurlDownloadTest, SeveralThreadsAtOnceEachGetTheirOwnFile)
+{
+    constexpr int kThreads = 8;
+    std::vector<platform::DownloadOutcome> outcomes(kThreads);
+    std::vector<int> ends(kThreads);
+    std::vector<std::thread> threads;
+    auto sizeOf = [](int i) { return std::size_t{2000000} + static_cast<std::size_t>(i) * 7919; };
+    auto pathOf = [this](int i) { return (dir / ("file" + std::to_string(i))).string(); };
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            Recorder recorder(pathOf(i));
+            // Half with reports, half without, chunked and with length, all on the one seam.
+            const std::string kind = i % 2 == 0 ? "/file/" : "/chunked/";
+            outcomes[i] = download.Download(server.Url(kind + std::to_string(sizeOf(i))), pathOf(i),
+                                            i % 4 < 2 ? &recorder : nullptr);
+            ends[i] = recorder.ends;
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE("download " + std::to_string(i));
+        EXPECT_EQ(outcomes[i].result, DownloadResult::Completed) << outcomes[i].error;
+        EXPECT_TRUE(ReadBytes(pathOf(i)) == Pattern(0, sizeOf(i)));
+        EXPECT_EQ(ends[i], i % 4 < 2 ? 1 : 0);
+    }
+    EXPECT_EQ(Entries().size(), std::size_t{kThreads}) << "no part file is left";
+}
+
+} // namespace

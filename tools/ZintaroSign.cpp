@@ -1,0 +1,202 @@
+// zintaro-sign: key pairs and detached signatures for update files.
+//
+//   zintaro-sign keygen PUBLIC SECRET   new key pair; refuses to overwrite, SECRET gets mode 0600
+//   zintaro-sign sign SECRET FILE       writes FILE.sig
+//   zintaro-sign verify PUBLIC FILE     exit 0 only when FILE.sig is a good signature of FILE
+//
+// Exit status: 0 done (or a good signature), 1 the operation failed (or the signature is not
+// good), 2 a usage error or an unusable key file.
+#include "platform/linux/SodiumSigning.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sodium = platform::sodium;
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+int Usage()
+{
+    std::fputs("usage: zintaro-sign keygen PUBLIC SECRET\n"
+               "       zintaro-sign sign SECRET FILE\n"
+               "       zintaro-sign verify PUBLIC FILE\n",
+               stderr);
+    return kUsage;
+}
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "zintaro-sign: %s\n", message.c_str());
+    return kFailed;
+}
+
+int Unusable(const std::string& message)
+{
+    std::fprintf(stderr, "zintaro-sign: %s\n", message.c_str());
+    return kUsage;
+}
+
+bool WriteFully(int fd, const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Creates a file that must not exist yet, with exactly `mode`. Empty on success, else the
+// reason.
+std::string CreateNewFile(const std::string& path, const std::string& content, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return path + ": " + std::strerror(errno);
+    }
+    // The umask may only take bits away; fchmod makes the mode exact either way.
+    const bool ok = ::fchmod(fd, mode) == 0 && WriteFully(fd, content.data(), content.size())
+        && ::fsync(fd) == 0;
+    const int err = errno;
+    if (::close(fd) != 0 || !ok) {
+        ::unlink(path.c_str());
+        return path + ": " + std::strerror(ok ? errno : err);
+    }
+    return {};
+}
+
+// Replaces the file through a temporary beside it, so a reader never sees half a signature.
+std::string WriteAtomically(const std::string& path, const void* data, std::size_t size)
+{
+    const std::filesystem::path target(path);
+    std::string temporary
+        = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return path + ": " + std::strerror(errno);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool ok = ::fchmod(fd, 0644 & ~mask) == 0 && WriteFully(fd, data, size)
+        && ::fsync(fd) == 0;
+    const int err = errno;
+    if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int reason = ok ? errno : err;
+        ::unlink(temporary.c_str());
+        return path + ": " + std::strerror(reason);
+    }
+    return {};
+}
+
+int KeyGen(const std::string& publicPath, const std::string& secretPath)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(publicPath, secretPath, ec) || publicPath == secretPath) {
+        return Unusable("PUBLIC and SECRET must be two different files");
+    }
+    for (const std::string& path : {publicPath, secretPath}) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            return Fail(path + " exists; a key file is never overwritten");
+        }
+    }
+    if (!sodium::Initialise()) {
+        return Fail("libsodium could not start");
+    }
+    const sodium::KeyPair pair = sodium::GenerateKeyPair();
+    std::string secretText = sodium::ToHexLine(pair.secretKey.bytes.data(), pair.secretKey.bytes.size());
+    std::string error = CreateNewFile(secretPath, secretText, 0600);
+    std::fill(secretText.begin(), secretText.end(), '\0');
+    if (!error.empty()) {
+        return Fail(error);
+    }
+    error = CreateNewFile(publicPath,
+                          sodium::ToHexLine(pair.publicKey.data(), pair.publicKey.size()), 0644);
+    if (!error.empty()) {
+        // Half a pair is of no use, and a lone secret is one more thing to guard.
+        ::unlink(secretPath.c_str());
+        return Fail(error);
+    }
+    std::printf("public key: %s\nsecret key: %s (keep it off the repository)\n", publicPath.c_str(),
+                secretPath.c_str());
+    return kDone;
+}
+
+int Sign(const std::string& secretPath, const std::string& filePath)
+{
+    if (!sodium::Initialise()) {
+        return Fail("libsodium could not start");
+    }
+    std::string error;
+    const auto key = sodium::ReadSecretKeyFile(secretPath, error);
+    if (!key) {
+        return Unusable(error);
+    }
+    const auto signature = sodium::SignFile(filePath, *key, error);
+    if (!signature) {
+        return Fail(error);
+    }
+    error = WriteAtomically(filePath + ".sig", signature->data(), signature->size());
+    if (!error.empty()) {
+        return Fail(error);
+    }
+    std::printf("%s.sig written\n", filePath.c_str());
+    return kDone;
+}
+
+int Verify(const std::string& publicPath, const std::string& filePath)
+{
+    if (!sodium::Initialise()) {
+        return Fail("libsodium could not start");
+    }
+    std::string error;
+    const auto key = sodium::ReadPublicKeyFile(publicPath, error);
+    if (!key) {
+        return Unusable(error);
+    }
+    const std::string signaturePath = filePath + ".sig";
+    const sodium::Verdict verdict = sodium::VerifyFile(filePath, signaturePath, *key);
+    if (verdict != sodium::Verdict::Good) {
+        return Fail(filePath + ": " + sodium::Describe(verdict) + " (" + signaturePath + ")");
+    }
+    std::printf("%s: %s\n", filePath.c_str(), sodium::Describe(verdict));
+    return kDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        return Usage();
+    }
+    const std::string_view command = argv[1];
+    if (command == "keygen") {
+        return KeyGen(argv[2], argv[3]);
+    }
+    if (command == "sign") {
+        return Sign(argv[2], argv[3]);
+    }
+    if (command == "verify") {
+        return Verify(argv[2], argv[3]);
+    }
+    return Usage();
+}
