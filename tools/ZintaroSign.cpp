@@ -31,7 +31,7 @@ int Usage()
     std::fputs("usage: zintaro-sign keygen PUBLIC SECRET\n"
                "       zintaro-sign sign SECRET FILE\n"
                "       zintaro-sign verify PUBLIC FILE\n",
-               stderr);
+        stderr);
     return kUsage;
 }
 
@@ -95,8 +95,8 @@ std::string WriteAtomically(const std::string& path, const void* data, std::size
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    const bool ok = ::fchmod(fd, 0644 & ~mask) == 0 && WriteFully(fd, data, size)
-        && ::fsync(fd) == 0;
+    const bool ok
+        = ::fchmod(fd, 0644 & ~mask) == 0 && WriteFully(fd, data, size) && ::fsync(fd) == 0;
     const int err = errno;
     if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int reason = ok ? errno : err;
@@ -112,8 +112,8 @@ int KeyGen(const std::string& publicPath, const std::string& secretPath)
     if (std::filesystem::equivalent(publicPath, secretPath, ec) || publicPath == secretPath) {
         return Unusable("PUBLIC and SECRET must be two different files");
     }
-    for (const std::string& path : {publicPath, secretPath}) {
-        struct stat st {};
+    for (const std::string& path : { publicPath, secretPath }) {
+        struct stat st { };
         if (::lstat(path.c_str(), &st) == 0) {
             return Fail(path + " exists; a key file is never overwritten");
         }
@@ -122,21 +122,22 @@ int KeyGen(const std::string& publicPath, const std::string& secretPath)
         return Fail("libsodium could not start");
     }
     const sodium::KeyPair pair = sodium::GenerateKeyPair();
-    std::string secretText = sodium::ToHexLine(pair.secretKey.bytes.data(), pair.secretKey.bytes.size());
+    std::string secretText
+        = sodium::ToHexLine(pair.secretKey.bytes.data(), pair.secretKey.bytes.size());
     std::string error = CreateNewFile(secretPath, secretText, 0600);
     std::fill(secretText.begin(), secretText.end(), '\0');
     if (!error.empty()) {
         return Fail(error);
     }
-    error = CreateNewFile(publicPath,
-                          sodium::ToHexLine(pair.publicKey.data(), pair.publicKey.size()), 0644);
+    error = CreateNewFile(
+        publicPath, sodium::ToHexLine(pair.publicKey.data(), pair.publicKey.size()), 0644);
     if (!error.empty()) {
         // Half a pair is of no use, and a lone secret is one more thing to guard.
         ::unlink(secretPath.c_str());
         return Fail(error);
     }
     std::printf("public key: %s\nsecret key: %s (keep it off the repository)\n", publicPath.c_str(),
-                secretPath.c_str());
+        secretPath.c_str());
     return kDone;
 }
 

@@ -27,7 +27,7 @@ constexpr int kUsage = 2;
 std::string ReadBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void WriteBytes(const fs::path& path, const std::string& data)
@@ -51,7 +51,7 @@ protected:
     // Runs the tool with its stderr kept in `errors`; returns its exit status.
     int Run(const std::vector<std::string>& args)
     {
-        std::vector<char*> argv{const_cast<char*>(ZINTARO_SIGN_TOOL)};
+        std::vector<char*> argv { const_cast<char*>(ZINTARO_SIGN_TOOL) };
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
@@ -60,7 +60,8 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(
+            &actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -92,9 +93,9 @@ TEST_F(SignToolTest, KeygenSignVerifyRoundTripAgreesWithTheSeam)
 {
     const std::string pub = Path("release.public"), secret = Path("release.secret");
     const std::string file = Path("Zintaro");
-    ASSERT_EQ(Run({"keygen", pub, secret}), kDone) << errors;
+    ASSERT_EQ(Run({ "keygen", pub, secret }), kDone) << errors;
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(secret.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the secret key is for its owner only";
     std::string error;
@@ -103,39 +104,44 @@ TEST_F(SignToolTest, KeygenSignVerifyRoundTripAgreesWithTheSeam)
     EXPECT_TRUE(platform::sodium::ReadSecretKeyFile(secret, error)) << error;
 
     WriteBytes(file, std::string(3u << 20, 'z'));
-    ASSERT_EQ(Run({"sign", secret, file}), kDone) << errors;
+    ASSERT_EQ(Run({ "sign", secret, file }), kDone) << errors;
     EXPECT_EQ(fs::file_size(file + ".sig"), 64u);
-    EXPECT_EQ(Run({"verify", pub, file}), kDone) << errors;
+    EXPECT_EQ(Run({ "verify", pub, file }), kDone) << errors;
     EXPECT_TRUE(platform::SodiumSignature(*publicKey).Verify(file));
 
     WriteBytes(file, std::string(3u << 20, 'z') + "!");
-    EXPECT_EQ(Run({"verify", pub, file}), kFailed);
+    EXPECT_EQ(Run({ "verify", pub, file }), kFailed);
     EXPECT_NE(errors, "");
     EXPECT_FALSE(platform::SodiumSignature(*publicKey).Verify(file));
 
     // Signing again replaces the old signature and leaves no temporary behind.
-    ASSERT_EQ(Run({"sign", secret, file}), kDone) << errors;
-    EXPECT_EQ(Run({"verify", pub, file}), kDone) << errors;
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"Zintaro", "Zintaro.sig", "release.public", "release.secret"}));
+    ASSERT_EQ(Run({ "sign", secret, file }), kDone) << errors;
+    EXPECT_EQ(Run({ "verify", pub, file }), kDone) << errors;
+    EXPECT_EQ(Entries(),
+        (std::vector<std::string> {
+            "Zintaro", "Zintaro.sig", "release.public", "release.secret" }));
 }
 
 TEST_F(SignToolTest, CommittedTestKeysSignAndVerify)
 {
     const std::string file = Path("update.bin");
     WriteBytes(file, "test update");
-    ASSERT_EQ(Run({"sign", ZINTARO_KEYS_DIR "/test-update-signing.SECRET-TEST-ONLY", file}), kDone) << errors;
-    EXPECT_EQ(Run({"verify", ZINTARO_KEYS_DIR "/test-update-signing.public", file}), kDone) << errors;
+    ASSERT_EQ(
+        Run({ "sign", ZINTARO_KEYS_DIR "/test-update-signing.SECRET-TEST-ONLY", file }), kDone)
+        << errors;
+    EXPECT_EQ(Run({ "verify", ZINTARO_KEYS_DIR "/test-update-signing.public", file }), kDone)
+        << errors;
 }
 
 TEST_F(SignToolTest, KeygenNeverOverwrites)
 {
     const std::string pub = Path("a.public"), secret = Path("a.secret");
-    for (const std::string& existing : {pub, secret}) {
+    for (const std::string& existing : { pub, secret }) {
         fs::remove_all(dir / "work");
         fs::create_directory(dir / "work");
         WriteBytes(existing, "precious");
 
-        EXPECT_EQ(Run({"keygen", pub, secret}), kFailed) << existing;
+        EXPECT_EQ(Run({ "keygen", pub, secret }), kFailed) << existing;
         EXPECT_NE(errors, "");
         EXPECT_EQ(ReadBytes(existing), "precious");
         EXPECT_EQ(Entries().size(), 1u) << "no half pair is left behind";
@@ -144,22 +150,25 @@ TEST_F(SignToolTest, KeygenNeverOverwrites)
 
 struct ExitCase {
     const char* name;
-    std::vector<std::string> args;  // "@name" is a path in the work folder
+    std::vector<std::string> args; // "@name" is a path in the work folder
     int status;
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class SignToolExitTest : public SignToolTest, public testing::WithParamInterface<ExitCase> {};
+class SignToolExitTest : public SignToolTest, public testing::WithParamInterface<ExitCase> { };
 
 TEST_P(SignToolExitTest, ExitsWithItsStatusAndSaysWhy)
 {
     // A signed file, its key pair and a second public key to test against.
     WriteBytes(Path("file"), "payload");
     WriteBytes(Path("unsigned"), "payload");
-    ASSERT_EQ(Run({"keygen", Path("own.public"), Path("own.secret")}), kDone) << errors;
-    ASSERT_EQ(Run({"keygen", Path("other.public"), Path("other.secret")}), kDone) << errors;
-    ASSERT_EQ(Run({"sign", Path("own.secret"), Path("file")}), kDone) << errors;
+    ASSERT_EQ(Run({ "keygen", Path("own.public"), Path("own.secret") }), kDone) << errors;
+    ASSERT_EQ(Run({ "keygen", Path("other.public"), Path("other.secret") }), kDone) << errors;
+    ASSERT_EQ(Run({ "sign", Path("own.secret"), Path("file") }), kDone) << errors;
     WriteBytes(Path("bad.public"), "not a key\n");
     WriteBytes(Path("bad.secret"), std::string(128, 'f') + "\n");
 
@@ -173,23 +182,22 @@ TEST_P(SignToolExitTest, ExitsWithItsStatusAndSaysWhy)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SignTool, SignToolExitTest,
-    testing::Values(ExitCase{"GoodSignature", {"verify", "@own.public", "@file"}, kDone},
-                    ExitCase{"OtherKey", {"verify", "@other.public", "@file"}, kFailed},
-                    ExitCase{"NoSignatureFile", {"verify", "@own.public", "@unsigned"}, kFailed},
-                    ExitCase{"FileMissing", {"verify", "@own.public", "@missing"}, kFailed},
-                    ExitCase{"SignMissingFile", {"sign", "@own.secret", "@missing"}, kFailed},
-                    ExitCase{"NoArguments", {}, kUsage},
-                    ExitCase{"UnknownCommand", {"check", "@own.public", "@file"}, kUsage},
-                    ExitCase{"TooFewArguments", {"verify", "@file"}, kUsage},
-                    ExitCase{"TooManyArguments", {"verify", "@own.public", "@file", "@file"}, kUsage},
-                    ExitCase{"MalformedPublicKey", {"verify", "@bad.public", "@file"}, kUsage},
-                    ExitCase{"MissingPublicKey", {"verify", "@none.public", "@file"}, kUsage},
-                    ExitCase{"SecretKeyGivenAsPublic", {"verify", "@own.secret", "@file"}, kUsage},
-                    ExitCase{"DamagedSecretKey", {"sign", "@bad.secret", "@unsigned"}, kUsage},
-                    ExitCase{"PublicKeyGivenAsSecret", {"sign", "@own.public", "@unsigned"}, kUsage},
-                    ExitCase{"KeygenOneFileTwice", {"keygen", "@k", "@k"}, kUsage}),
+INSTANTIATE_TEST_SUITE_P(SignTool, SignToolExitTest,
+    testing::Values(ExitCase { "GoodSignature", { "verify", "@own.public", "@file" }, kDone },
+        ExitCase { "OtherKey", { "verify", "@other.public", "@file" }, kFailed },
+        ExitCase { "NoSignatureFile", { "verify", "@own.public", "@unsigned" }, kFailed },
+        ExitCase { "FileMissing", { "verify", "@own.public", "@missing" }, kFailed },
+        ExitCase { "SignMissingFile", { "sign", "@own.secret", "@missing" }, kFailed },
+        ExitCase { "NoArguments", {}, kUsage },
+        ExitCase { "UnknownCommand", { "check", "@own.public", "@file" }, kUsage },
+        ExitCase { "TooFewArguments", { "verify", "@file" }, kUsage },
+        ExitCase { "TooManyArguments", { "verify", "@own.public", "@file", "@file" }, kUsage },
+        ExitCase { "MalformedPublicKey", { "verify", "@bad.public", "@file" }, kUsage },
+        ExitCase { "MissingPublicKey", { "verify", "@none.public", "@file" }, kUsage },
+        ExitCase { "SecretKeyGivenAsPublic", { "verify", "@own.secret", "@file" }, kUsage },
+        ExitCase { "DamagedSecretKey", { "sign", "@bad.secret", "@unsigned" }, kUsage },
+        ExitCase { "PublicKeyGivenAsSecret", { "sign", "@own.public", "@unsigned" }, kUsage },
+        ExitCase { "KeygenOneFileTwice", { "keygen", "@k", "@k" }, kUsage }),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

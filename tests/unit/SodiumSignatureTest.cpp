@@ -20,7 +20,7 @@ namespace {
 std::string ReadBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void WriteBytes(const fs::path& path, const std::string& data)
@@ -41,9 +41,10 @@ std::string SomeBytes(std::size_t size, unsigned seed)
 sodium::SecretKey TestSecretKey()
 {
     std::string error;
-    auto key = sodium::ReadSecretKeyFile(ZINTARO_KEYS_DIR "/test-update-signing.SECRET-TEST-ONLY", error);
+    auto key = sodium::ReadSecretKeyFile(
+        ZINTARO_KEYS_DIR "/test-update-signing.SECRET-TEST-ONLY", error);
     EXPECT_TRUE(key) << error;
-    return key.value_or(sodium::SecretKey{});
+    return key.value_or(sodium::SecretKey {});
 }
 
 sodium::PublicKey TestPublicKey()
@@ -51,7 +52,7 @@ sodium::PublicKey TestPublicKey()
     std::string error;
     auto key = sodium::ReadPublicKeyFile(ZINTARO_KEYS_DIR "/test-update-signing.public", error);
     EXPECT_TRUE(key) << error;
-    return key.value_or(sodium::PublicKey{});
+    return key.value_or(sodium::PublicKey {});
 }
 
 class SignatureTest : public testing::Test {
@@ -86,7 +87,10 @@ struct Tampering {
     std::function<void(const std::string& file)> apply;
 };
 
-void PrintTo(const Tampering& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Tampering& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 void Rewrite(const std::string& path, const std::function<void(std::string&)>& change)
 {
@@ -96,37 +100,48 @@ void Rewrite(const std::string& path, const std::function<void(std::string&)>& c
 }
 
 const Tampering kTamperings[] = {
-    {"OneByteOfTheFileChanged", [](const std::string& f) { Rewrite(f, [](std::string& d) { d[d.size() / 2] ^= 0x01; }); }},
-    {"ByteAppendedToTheFile", [](const std::string& f) { Rewrite(f, [](std::string& d) { d += '\0'; }); }},
-    {"LastByteOfTheFileCut", [](const std::string& f) { Rewrite(f, [](std::string& d) { d.pop_back(); }); }},
-    {"FileGone", [](const std::string& f) { fs::remove(f); }},
-    {"SignatureMissing", [](const std::string& f) { fs::remove(f + ".sig"); }},
-    {"SignatureEmpty", [](const std::string& f) { WriteBytes(f + ".sig", ""); }},
-    {"SignatureTruncated", [](const std::string& f) { Rewrite(f + ".sig", [](std::string& d) { d.pop_back(); }); }},
-    {"SignatureWithAByteMore", [](const std::string& f) { Rewrite(f + ".sig", [](std::string& d) { d += 'x'; }); }},
-    {"SignatureBitFlipped", [](const std::string& f) { Rewrite(f + ".sig", [](std::string& d) { d[5] ^= 0x20; }); }},
-    {"SignatureGarbage", [](const std::string& f) { WriteBytes(f + ".sig", SomeBytes(64, 7)); }},
-    {"SignatureAsHexText", [](const std::string& f) {
-         Rewrite(f + ".sig", [](std::string& d) {
-             d = sodium::ToHexLine(reinterpret_cast<const unsigned char*>(d.data()), d.size());
-         });
-     }},
-    {"SignedWithAnotherKey", [](const std::string& f) {
-         std::string error;
-         const auto signature = sodium::SignFile(f, sodium::GenerateKeyPair().secretKey, error);
-         WriteBytes(f + ".sig", std::string(signature->begin(), signature->end()));
-     }},
+    { "OneByteOfTheFileChanged",
+        [](const std::string& f) { Rewrite(f, [](std::string& d) { d[d.size() / 2] ^= 0x01; }); } },
+    { "ByteAppendedToTheFile",
+        [](const std::string& f) { Rewrite(f, [](std::string& d) { d += '\0'; }); } },
+    { "LastByteOfTheFileCut",
+        [](const std::string& f) { Rewrite(f, [](std::string& d) { d.pop_back(); }); } },
+    { "FileGone", [](const std::string& f) { fs::remove(f); } },
+    { "SignatureMissing", [](const std::string& f) { fs::remove(f + ".sig"); } },
+    { "SignatureEmpty", [](const std::string& f) { WriteBytes(f + ".sig", ""); } },
+    { "SignatureTruncated",
+        [](const std::string& f) { Rewrite(f + ".sig", [](std::string& d) { d.pop_back(); }); } },
+    { "SignatureWithAByteMore",
+        [](const std::string& f) { Rewrite(f + ".sig", [](std::string& d) { d += 'x'; }); } },
+    { "SignatureBitFlipped",
+        [](const std::string& f) { Rewrite(f + ".sig", [](std::string& d) { d[5] ^= 0x20; }); } },
+    { "SignatureGarbage", [](const std::string& f) { WriteBytes(f + ".sig", SomeBytes(64, 7)); } },
+    { "SignatureAsHexText",
+        [](const std::string& f) {
+            Rewrite(f + ".sig", [](std::string& d) {
+                d = sodium::ToHexLine(reinterpret_cast<const unsigned char*>(d.data()), d.size());
+            });
+        } },
+    { "SignedWithAnotherKey",
+        [](const std::string& f) {
+            std::string error;
+            const auto signature = sodium::SignFile(f, sodium::GenerateKeyPair().secretKey, error);
+            WriteBytes(f + ".sig", std::string(signature->begin(), signature->end()));
+        } },
     // The right key but plain Ed25519 instead of the prehashed mode: the modes must not mix.
-    {"PlainEd25519SignatureOfTheFile", [](const std::string& f) {
-         const std::string data = ReadBytes(f);
-         unsigned char signature[crypto_sign_BYTES];
-         crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(data.data()),
-                              data.size(), TestSecretKey().bytes.data());
-         WriteBytes(f + ".sig", std::string(std::begin(signature), std::end(signature)));
-     }},
+    { "PlainEd25519SignatureOfTheFile",
+        [](const std::string& f) {
+            const std::string data = ReadBytes(f);
+            unsigned char signature[crypto_sign_BYTES];
+            crypto_sign_detached(signature, nullptr,
+                reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                TestSecretKey().bytes.data());
+            WriteBytes(f + ".sig", std::string(std::begin(signature), std::end(signature)));
+        } },
 };
 
-class SignatureTamperingTest : public SignatureTest, public testing::WithParamInterface<Tampering> {};
+class SignatureTamperingTest : public SignatureTest,
+                               public testing::WithParamInterface<Tampering> { };
 
 TEST_P(SignatureTamperingTest, IsRefused)
 {
@@ -139,7 +154,7 @@ TEST_P(SignatureTamperingTest, IsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signature, SignatureTamperingTest, testing::ValuesIn(kTamperings),
-                         [](const auto& p) { return std::string(p.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SignatureTest, EmptyFileSignsAndVerifies)
 {
@@ -166,8 +181,8 @@ TEST_F(SignatureTest, LargeFileVerifiesAndItsLastByteCounts)
 TEST_F(SignatureTest, DefaultKeyIsTheConfiguredOne)
 {
     const std::string file = SignedFile("update", TestSecretKey());
-    const bool buildCarriesTheTestKey
-        = ReadBytes(ZINTARO_CONFIGURED_PUBLIC_KEY) == ReadBytes(ZINTARO_KEYS_DIR "/test-update-signing.public");
+    const bool buildCarriesTheTestKey = ReadBytes(ZINTARO_CONFIGURED_PUBLIC_KEY)
+        == ReadBytes(ZINTARO_KEYS_DIR "/test-update-signing.public");
     EXPECT_EQ(platform::SodiumSignature().Verify(file), buildCarriesTheTestKey);
 }
 
@@ -184,29 +199,32 @@ struct KeyText {
     bool accepted;
 };
 
-void PrintTo(const KeyText& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeyText& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::string kHex64 = "68f323362a8cc141f1a88fd6f94bc3574aa918c6ce3a2189b4d25bb9edceb360";
 
-class PublicKeyTextTest : public testing::TestWithParam<KeyText> {};
+class PublicKeyTextTest : public testing::TestWithParam<KeyText> { };
 
 TEST_P(PublicKeyTextTest, Parses)
 {
     EXPECT_EQ(sodium::ParsePublicKey(GetParam().text).has_value(), GetParam().accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SigningKeys, PublicKeyTextTest,
-    testing::Values(KeyText{"Bare", kHex64, true}, KeyText{"WithLf", kHex64 + "\n", true},
-                    KeyText{"WithCrLf", kHex64 + "\r\n", true},
-                    KeyText{"UpperCase", "68F323362A8CC141F1A88FD6F94BC3574AA918C6CE3A2189B4D25BB9EDCEB360", true},
-                    KeyText{"Empty", "", false}, KeyText{"OneDigitShort", kHex64.substr(1), false},
-                    KeyText{"OneDigitMore", kHex64 + "0", false},
-                    KeyText{"NotHex", "g" + kHex64.substr(1), false},
-                    KeyText{"LeadingSpace", " " + kHex64, false},
-                    KeyText{"SecondLine", kHex64 + "\n" + kHex64 + "\n", false},
-                    KeyText{"TwoLineEnds", kHex64 + "\n\n", false},
-                    KeyText{"SecretKeyInstead", kHex64 + kHex64, false}),
+INSTANTIATE_TEST_SUITE_P(SigningKeys, PublicKeyTextTest,
+    testing::Values(KeyText { "Bare", kHex64, true }, KeyText { "WithLf", kHex64 + "\n", true },
+        KeyText { "WithCrLf", kHex64 + "\r\n", true },
+        KeyText {
+            "UpperCase", "68F323362A8CC141F1A88FD6F94BC3574AA918C6CE3A2189B4D25BB9EDCEB360", true },
+        KeyText { "Empty", "", false }, KeyText { "OneDigitShort", kHex64.substr(1), false },
+        KeyText { "OneDigitMore", kHex64 + "0", false },
+        KeyText { "NotHex", "g" + kHex64.substr(1), false },
+        KeyText { "LeadingSpace", " " + kHex64, false },
+        KeyText { "SecondLine", kHex64 + "\n" + kHex64 + "\n", false },
+        KeyText { "TwoLineEnds", kHex64 + "\n\n", false },
+        KeyText { "SecretKeyInstead", kHex64 + kHex64, false }),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SigningKeys, SecretKeyWithAForeignPublicHalfIsRefused)

@@ -30,7 +30,10 @@ CURLcode GlobalInit()
     return result;
 }
 
-std::string SystemText(int err) { return std::strerror(err); }
+std::string SystemText(int err)
+{
+    return std::strerror(err);
+}
 
 // The hidden ".NAME.XXXXXX.part" beside the target. Created with open(O_EXCL) rather than
 // mkstemp so the finished file gets the usual permissions under the umask, not mkstemp's 0600.
@@ -55,16 +58,16 @@ public:
     {
         const std::filesystem::path target(targetPath);
         static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        thread_local std::mt19937_64 random(std::random_device{}());
+        thread_local std::mt19937_64 random(std::random_device {}());
         std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string suffix(6, ' ');
             for (char& c : suffix) {
                 c = kLetters[pick(random)];
             }
-            const std::string candidate
-                = (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".part"))
-                      .string();
+            const std::string candidate = (target.parent_path()
+                / ("." + target.filename().string() + "." + suffix + ".part"))
+                                              .string();
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 fd_ = fd;
@@ -115,7 +118,10 @@ private:
 
 class EasyHandle {
 public:
-    EasyHandle() : handle_(curl_easy_init()) {}
+    EasyHandle()
+        : handle_(curl_easy_init())
+    {
+    }
     ~EasyHandle() { curl_easy_cleanup(handle_); }
     EasyHandle(const EasyHandle&) = delete;
     EasyHandle& operator=(const EasyHandle&) = delete;
@@ -131,13 +137,12 @@ struct Transfer {
     PartFile* part = nullptr;
     DownloadProgress* progress = nullptr;
     std::uint64_t bytes = 0;
-    bool statusChecked = false;
-    long refusedStatus = 0;
+    bool answerAccepted = false;
     int writeErrno = 0;
     bool stopped = false;
     bool stalled = false;
     Clock::time_point lastData;
-    Clock::duration stallTime{};
+    Clock::duration stallTime {};
     bool reported = false;
     std::uint64_t reportedBytes = 0;
     Clock::time_point lastReport;
@@ -166,16 +171,15 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    if (!transfer.statusChecked) {
-        // Only bodies of final answers arrive here (curl skips those of redirects it follows),
-        // so one check keeps any non-success body, not only 4xx/5xx, out of the target.
+    if (!transfer.answerAccepted) {
+        // Only bodies of final answers arrive here (curl skips those of redirects it follows);
+        // a body of anything but success is neither stored nor reported.
         long status = 0;
         curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status >= 300) {
-            transfer.refusedStatus = status;
             return 0;
         }
-        transfer.statusChecked = true;
+        transfer.answerAccepted = true;
     }
     if (!transfer.part->Write(data, length)) {
         transfer.writeErrno = errno;
@@ -208,7 +212,7 @@ int OnTransferTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 DownloadOutcome Failure(long status, std::string error)
 {
-    return DownloadOutcome{DownloadResult::Failed, status, std::move(error)};
+    return DownloadOutcome { DownloadResult::Failed, status, std::move(error) };
 }
 
 } // namespace
@@ -219,8 +223,8 @@ CurlDownload::CurlDownload(std::chrono::seconds stallTime, std::chrono::seconds 
 {
 }
 
-DownloadOutcome CurlDownload::Download(const std::string& address, const std::string& targetPath,
-                                       DownloadProgress* progress)
+DownloadOutcome CurlDownload::Download(
+    const std::string& address, const std::string& targetPath, DownloadProgress* progress)
 {
     if (GlobalInit() != CURLE_OK) {
         return Failure(0, "libcurl could not start");
@@ -266,10 +270,11 @@ DownloadOutcome CurlDownload::Download(const std::string& address, const std::st
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 
     if (transfer.stopped) {
-        return DownloadOutcome{DownloadResult::Stopped, status, {}};
+        return DownloadOutcome { DownloadResult::Stopped, status, {} };
     }
+    const bool success = status >= 200 && status < 300;
     if (code != CURLE_OK) {
-        if (transfer.refusedStatus != 0) {
+        if (code == CURLE_WRITE_ERROR && !success) {
             return Failure(status, "the server answered with status " + std::to_string(status));
         }
         if (transfer.stalled) {
@@ -280,13 +285,13 @@ DownloadOutcome CurlDownload::Download(const std::string& address, const std::st
         }
         return Failure(status, errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
     }
-    if (status < 200 || status >= 300) {
+    if (!success) { // a non-success answer with an empty body
         return Failure(status, "the server answered with status " + std::to_string(status));
     }
     // The last count is always reported, also when the rate limit held it back.
     if (progress != nullptr && (!transfer.reported || transfer.reportedBytes != transfer.bytes)
         && !transfer.Report(Clock::now())) {
-        return DownloadOutcome{DownloadResult::Stopped, status, {}};
+        return DownloadOutcome { DownloadResult::Stopped, status, {} };
     }
     if (std::string error = part.CommitTo(targetPath); !error.empty()) {
         return Failure(status, targetPath + ": " + error);
@@ -294,7 +299,7 @@ DownloadOutcome CurlDownload::Download(const std::string& address, const std::st
     if (progress != nullptr) {
         progress->OnEndOfData();
     }
-    return DownloadOutcome{DownloadResult::Completed, status, {}};
+    return DownloadOutcome { DownloadResult::Completed, status, {} };
 }
 
 } // namespace platform

@@ -13,10 +13,10 @@ class CurlDownload : public UrlDownload {
 public:
     // stallTime: a transfer that receives no data for this long fails (it must be positive).
     explicit CurlDownload(std::chrono::seconds stallTime = std::chrono::seconds(60),
-                          std::chrono::seconds connectTimeout = std::chrono::seconds(30));
+        std::chrono::seconds connectTimeout = std::chrono::seconds(30));
 
     DownloadOutcome Download(const std::string& address, const std::string& targetPath,
-                             DownloadProgress* progress) override;
+        DownloadProgress* progress) override;
 
 private:
     std::chrono::seconds stallTime_;

@@ -4,9 +4,15 @@
 
 namespace platform {
 
-SodiumSignature::SodiumSignature() : publicKey_(sodium::kUpdatePublicKey) {}
+SodiumSignature::SodiumSignature()
+    : publicKey_(sodium::kUpdatePublicKey)
+{
+}
 
-SodiumSignature::SodiumSignature(const sodium::PublicKey& publicKey) : publicKey_(publicKey) {}
+SodiumSignature::SodiumSignature(const sodium::PublicKey& publicKey)
+    : publicKey_(publicKey)
+{
+}
 
 bool SodiumSignature::Verify(const std::string& filePath)
 {

@@ -22,7 +22,10 @@ constexpr std::size_t kReadChunk = 1 << 16;
 
 class Fd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd)
+        : fd_(fd)
+    {
+    }
     ~Fd()
     {
         if (fd_ >= 0) {
@@ -81,8 +84,7 @@ bool HashFile(int fd, crypto_sign_state& state)
 }
 
 // One line of exactly N bytes in hex, optionally ended by LF or CR LF.
-template <std::size_t N>
-bool ParseHexLine(std::string_view text, std::array<unsigned char, N>& out)
+template <std::size_t N> bool ParseHexLine(std::string_view text, std::array<unsigned char, N>& out)
 {
     if (text.ends_with('\n')) {
         text.remove_suffix(1);
@@ -95,8 +97,7 @@ bool ParseHexLine(std::string_view text, std::array<unsigned char, N>& out)
     }
     std::size_t written = 0;
     const char* end = nullptr;
-    return sodium_hex2bin(out.data(), out.size(), text.data(), text.size(), nullptr, &written,
-                          &end)
+    return sodium_hex2bin(out.data(), out.size(), text.data(), text.size(), nullptr, &written, &end)
         == 0
         && written == N && end == text.data() + text.size();
 }
@@ -117,7 +118,10 @@ std::optional<std::string> ReadKeyFile(const std::string& path, std::string& err
 
 } // namespace
 
-SecretKey::~SecretKey() { sodium_memzero(bytes.data(), bytes.size()); }
+SecretKey::~SecretKey()
+{
+    sodium_memzero(bytes.data(), bytes.size());
+}
 
 bool Initialise()
 {
@@ -177,8 +181,8 @@ std::optional<PublicKey> ReadPublicKeyFile(const std::string& path, std::string&
     }
     auto key = ParsePublicKey(*text);
     if (!key) {
-        error = path + ": not a public key (expected one line of " + std::to_string(2 * kPublicKeyBytes)
-            + " hex digits)";
+        error = path + ": not a public key (expected one line of "
+            + std::to_string(2 * kPublicKeyBytes) + " hex digits)";
     }
     return key;
 }
@@ -192,14 +196,14 @@ std::optional<SecretKey> ReadSecretKeyFile(const std::string& path, std::string&
     auto key = ParseSecretKey(*text);
     sodium_memzero(text->data(), text->size());
     if (!key) {
-        error = path + ": not a secret key (expected one line of " + std::to_string(2 * kSecretKeyBytes)
-            + " hex digits, as written by keygen)";
+        error = path + ": not a secret key (expected one line of "
+            + std::to_string(2 * kSecretKeyBytes) + " hex digits, as written by keygen)";
     }
     return key;
 }
 
-std::optional<SignatureBytes> SignFile(const std::string& filePath, const SecretKey& key,
-                                       std::string& error)
+std::optional<SignatureBytes> SignFile(
+    const std::string& filePath, const SecretKey& key, std::string& error)
 {
     Initialise();
     Fd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
@@ -214,8 +218,8 @@ std::optional<SignatureBytes> SignFile(const std::string& filePath, const Secret
     return signature;
 }
 
-Verdict VerifyFile(const std::string& filePath, const std::string& signaturePath,
-                   const PublicKey& key)
+Verdict VerifyFile(
+    const std::string& filePath, const std::string& signaturePath, const PublicKey& key)
 {
     Initialise();
     SignatureBytes signature;
@@ -237,7 +241,7 @@ Verdict VerifyFile(const std::string& filePath, const std::string& signaturePath
         return Verdict::UnreadableFile;
     }
     return crypto_sign_final_verify(&state, signature.data(), key.data()) == 0 ? Verdict::Good
-                                                                                : Verdict::Mismatch;
+                                                                               : Verdict::Mismatch;
 }
 
 const char* Describe(Verdict verdict)

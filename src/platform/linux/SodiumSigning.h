@@ -29,11 +29,11 @@ public:
     SecretKey(const SecretKey& other) = default;
     SecretKey& operator=(const SecretKey& other) = default;
 
-    std::array<unsigned char, kSecretKeyBytes> bytes{};
+    std::array<unsigned char, kSecretKeyBytes> bytes {};
 };
 
 struct KeyPair {
-    PublicKey publicKey{};
+    PublicKey publicKey {};
     SecretKey secretKey;
 };
 
@@ -53,14 +53,14 @@ std::optional<PublicKey> ReadPublicKeyFile(const std::string& path, std::string&
 std::optional<SecretKey> ReadSecretKeyFile(const std::string& path, std::string& error);
 
 // Signs the file's bytes; nullopt with the system's text in `error` when it cannot be read.
-std::optional<SignatureBytes> SignFile(const std::string& filePath, const SecretKey& key,
-                                       std::string& error);
+std::optional<SignatureBytes> SignFile(
+    const std::string& filePath, const SecretKey& key, std::string& error);
 
 enum class Verdict { Good, NoSignature, MalformedSignature, UnreadableFile, Mismatch };
 
 // Checks filePath against the detached signature in signaturePath.
-Verdict VerifyFile(const std::string& filePath, const std::string& signaturePath,
-                   const PublicKey& key);
+Verdict VerifyFile(
+    const std::string& filePath, const std::string& signaturePath, const PublicKey& key);
 
 // A sentence for a verdict, for messages.
 const char* Describe(Verdict verdict);

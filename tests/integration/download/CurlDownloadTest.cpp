@@ -27,7 +27,7 @@ namespace {
 std::string ReadBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void WriteBytes(const fs::path& path, const std::string& data)
@@ -54,7 +54,7 @@ public:
         if (ends > 0) {
             reportsAfterEnd++;
         }
-        reports.push_back({bytesSoFar, expectedTotal});
+        reports.push_back({ bytesSoFar, expectedTotal });
         return reports.size() == stopAtReport_ ? Decision::Stop : Decision::Continue;
     }
 
@@ -79,9 +79,10 @@ private:
 // A loopback port that refuses connections: bound, so nobody else takes it, but not listening.
 class RefusingPort {
 public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    RefusingPort()
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
     {
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
@@ -123,7 +124,7 @@ protected:
 
     testserver::FaultServer server;
     // Generous, for a busy test machine; the stall case makes its own.
-    platform::CurlDownload download{std::chrono::seconds(30)};
+    platform::CurlDownload download { std::chrono::seconds(30) };
     fs::path dir;
     std::string target;
 };
@@ -137,28 +138,32 @@ struct GoodCase {
     std::uint64_t announced;
 };
 
-void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GoodCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class GoodAnswerTest : public CurlDownloadTest, public testing::WithParamInterface<GoodCase> {};
+class GoodAnswerTest : public CurlDownloadTest, public testing::WithParamInterface<GoodCase> { };
 
 TEST_P(GoodAnswerTest, ReplacesTheTargetAndReportsTheEnd)
 {
     const GoodCase& c = GetParam();
-    for (Reports reports : {Reports::On, Reports::Off}) {
+    for (Reports reports : { Reports::On, Reports::Off }) {
         SCOPED_TRACE(reports == Reports::On ? "with reports" : "without reports");
         WriteBytes(target, "older file");
         Recorder recorder(target);
 
-        const auto outcome = download.Download(server.Url(c.path), target,
-                                               reports == Reports::On ? &recorder : nullptr);
+        const auto outcome = download.Download(
+            server.Url(c.path), target, reports == Reports::On ? &recorder : nullptr);
 
         ASSERT_EQ(outcome.result, DownloadResult::Completed) << outcome.error;
         EXPECT_EQ(outcome.httpStatus, 200);
         EXPECT_TRUE(ReadBytes(target) == Pattern(0, c.size)) << "the target holds the answer";
-        EXPECT_EQ(Entries(), std::vector<std::string>{"Zintaro.part1"}) << "no part file is left";
+        EXPECT_EQ(Entries(), std::vector<std::string> { "Zintaro.part1" })
+            << "no part file is left";
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the usual permissions, not a temporary's";
         if (reports == Reports::Off) {
@@ -169,7 +174,8 @@ TEST_P(GoodAnswerTest, ReplacesTheTargetAndReportsTheEnd)
         for (std::size_t i = 0; i < recorder.reports.size(); ++i) {
             EXPECT_EQ(recorder.reports[i].total, c.announced) << "report " << i;
             if (i > 0) {
-                EXPECT_GT(recorder.reports[i].bytes, recorder.reports[i - 1].bytes) << "report " << i;
+                EXPECT_GT(recorder.reports[i].bytes, recorder.reports[i - 1].bytes)
+                    << "report " << i;
             }
         }
         EXPECT_EQ(recorder.ends, 1);
@@ -179,26 +185,28 @@ TEST_P(GoodAnswerTest, ReplacesTheTargetAndReportsTheEnd)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Download, GoodAnswerTest,
-    testing::Values(GoodCase{"WithLength", "/file/3000000", 3000000, 3000000},
-                    GoodCase{"ChunkedWithoutLength", "/chunked/3000000", 3000000, 0},
-                    GoodCase{"Empty", "/file/0", 0, 0},
-                    GoodCase{"AfterThreeRedirects", "/redirect/3", 1000, 1000}),
+INSTANTIATE_TEST_SUITE_P(Download, GoodAnswerTest,
+    testing::Values(GoodCase { "WithLength", "/file/3000000", 3000000, 3000000 },
+        GoodCase { "ChunkedWithoutLength", "/chunked/3000000", 3000000, 0 },
+        GoodCase { "Empty", "/file/0", 0, 0 },
+        GoodCase { "AfterThreeRedirects", "/redirect/3", 1000, 1000 }),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct BadCase {
     const char* name;
-    std::string path;  // "refused:" for the port nobody listens on
-    std::size_t stopAtReport;  // 0: never stop
+    std::string path; // "refused:" for the port nobody listens on
+    std::size_t stopAtReport; // 0: never stop
     DownloadResult result;
     long status;
     std::chrono::seconds stallTime = std::chrono::seconds(30);
 };
 
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class BadAnswerTest : public CurlDownloadTest, public testing::WithParamInterface<BadCase> {};
+class BadAnswerTest : public CurlDownloadTest, public testing::WithParamInterface<BadCase> { };
 
 TEST_P(BadAnswerTest, LeavesTheOlderTargetAndNeverReportsTheEnd)
 {
@@ -207,10 +215,11 @@ TEST_P(BadAnswerTest, LeavesTheOlderTargetAndNeverReportsTheEnd)
     RefusingPort refusing;
     const std::string address = c.path == "refused:"
         ? "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/file/10"
-        : c.path.find("://") != std::string::npos ? c.path : server.Url(c.path);
-    for (Reports reports : {Reports::On, Reports::Off}) {
+        : c.path.find("://") != std::string::npos ? c.path
+                                                  : server.Url(c.path);
+    for (Reports reports : { Reports::On, Reports::Off }) {
         if (reports == Reports::Off && c.stopAtReport != 0) {
-            continue;  // only a report can stop a transfer
+            continue; // only a report can stop a transfer
         }
         SCOPED_TRACE(reports == Reports::On ? "with reports" : "without reports");
         WriteBytes(target, "older file");
@@ -225,28 +234,34 @@ TEST_P(BadAnswerTest, LeavesTheOlderTargetAndNeverReportsTheEnd)
             EXPECT_NE(outcome.error, "") << "a failure says what went wrong";
         }
         EXPECT_EQ(ReadBytes(target), "older file") << "the older file stays untouched";
-        EXPECT_EQ(Entries(), std::vector<std::string>{"Zintaro.part1"}) << "no part file is left";
+        EXPECT_EQ(Entries(), std::vector<std::string> { "Zintaro.part1" })
+            << "no part file is left";
         EXPECT_EQ(recorder.ends, 0);
+        if (c.status < 200 || c.status >= 300) {
+            EXPECT_TRUE(recorder.reports.empty()) << "an error answer's body is no data";
+        }
     }
 }
 
 constexpr std::size_t kNever = 0;
 
-INSTANTIATE_TEST_SUITE_P(
-    Download, BadAnswerTest,
-    testing::Values(
-        BadCase{"NotFound", "/status/404", kNever, DownloadResult::Failed, 404},
-        BadCase{"ServerError", "/status/500", kNever, DownloadResult::Failed, 500},
-        BadCase{"RedirectWithoutLocation", "/bare-redirect", kNever, DownloadResult::Failed, 302},
-        BadCase{"ServerDown", "refused:", kNever, DownloadResult::Failed, 0},
-        BadCase{"CutInTheMiddle", "/cut/4000000", kNever, DownloadResult::Failed, 200},
-        BadCase{"ChunkedCutInTheMiddle", "/chunked-cut/4000000", kNever, DownloadResult::Failed, 200},
-        BadCase{"Stalled", "/stall/4000000", kNever, DownloadResult::Failed, 200, std::chrono::seconds(1)},
-        BadCase{"TooManyRedirects", "/redirect/30", kNever, DownloadResult::Failed, 302},
-        BadCase{"RedirectToALocalFile", "/redirect-to-file", kNever, DownloadResult::Failed, 302},
-        BadCase{"NotHttp", "file:///etc/passwd", kNever, DownloadResult::Failed, 0},
-        BadCase{"StoppedAtTheFirstReport", "/file/16000000", 1, DownloadResult::Stopped, 200},
-        BadCase{"StoppedAtTheSecondReport", "/paced/4000000", 2, DownloadResult::Stopped, 200}),
+INSTANTIATE_TEST_SUITE_P(Download, BadAnswerTest,
+    testing::Values(BadCase { "NotFound", "/status/404", kNever, DownloadResult::Failed, 404 },
+        BadCase { "ServerError", "/status/500", kNever, DownloadResult::Failed, 500 },
+        BadCase {
+            "RedirectWithoutLocation", "/bare-redirect", kNever, DownloadResult::Failed, 302 },
+        BadCase { "ServerDown", "refused:", kNever, DownloadResult::Failed, 0 },
+        BadCase { "CutInTheMiddle", "/cut/4000000", kNever, DownloadResult::Failed, 200 },
+        BadCase {
+            "ChunkedCutInTheMiddle", "/chunked-cut/4000000", kNever, DownloadResult::Failed, 200 },
+        BadCase { "Stalled", "/stall/4000000", kNever, DownloadResult::Failed, 200,
+            std::chrono::seconds(1) },
+        BadCase { "TooManyRedirects", "/redirect/30", kNever, DownloadResult::Failed, 302 },
+        BadCase {
+            "RedirectToALocalFile", "/redirect-to-file", kNever, DownloadResult::Failed, 302 },
+        BadCase { "NotHttp", "file:///etc/passwd", kNever, DownloadResult::Failed, 0 },
+        BadCase { "StoppedAtTheFirstReport", "/file/16000000", 1, DownloadResult::Stopped, 200 },
+        BadCase { "StoppedAtTheSecondReport", "/paced/4000000", 2, DownloadResult::Stopped, 200 }),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A piece every few hundred microseconds would be a report each without the rate limit. This
@@ -258,7 +273,8 @@ TEST_F(CurlDownloadTest, ReportsAreFarFewerThanThePiecesReceived)
     constexpr std::size_t pieces = size / testserver::FaultServer::kPacedPiece;
     Recorder recorder(target);
 
-    const auto outcome = download.Download(server.Url("/paced/" + std::to_string(size)), target, &recorder);
+    const auto outcome
+        = download.Download(server.Url("/paced/" + std::to_string(size)), target, &recorder);
 
     ASSERT_EQ(outcome.result, DownloadResult::Completed) << outcome.error;
     EXPECT_LT(recorder.reports.size(), pieces / 10);
@@ -270,7 +286,8 @@ TEST_F(CurlDownloadTest, ReportsAreFarFewerThanThePiecesReceived)
 TEST_F(CurlDownloadTest, TargetInAMissingFolderFailsWithoutAFile)
 {
     Recorder recorder(target);
-    const auto outcome = download.Download(server.Url("/file/10"), (dir / "no/such/folder/file").string(), &recorder);
+    const auto outcome = download.Download(
+        server.Url("/file/10"), (dir / "no/such/folder/file").string(), &recorder);
     EXPECT_EQ(outcome.result, DownloadResult::Failed);
     EXPECT_NE(outcome.error, "");
     EXPECT_TRUE(Entries().empty());
@@ -283,7 +300,8 @@ TEST_F(CurlDownloadTest, SeveralThreadsAtOnceEachGetTheirOwnFile)
     std::vector<platform::DownloadOutcome> outcomes(kThreads);
     std::vector<int> ends(kThreads);
     std::vector<std::thread> threads;
-    auto sizeOf = [](int i) { return std::size_t{2000000} + static_cast<std::size_t>(i) * 7919; };
+    auto sizeOf
+        = [](int i) { return std::size_t { 2000000 } + static_cast<std::size_t>(i) * 7919; };
     auto pathOf = [this](int i) { return (dir / ("file" + std::to_string(i))).string(); };
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
@@ -291,7 +309,7 @@ TEST_F(CurlDownloadTest, SeveralThreadsAtOnceEachGetTheirOwnFile)
             // Half with reports, half without, chunked and with length, all on the one seam.
             const std::string kind = i % 2 == 0 ? "/file/" : "/chunked/";
             outcomes[i] = download.Download(server.Url(kind + std::to_string(sizeOf(i))), pathOf(i),
-                                            i % 4 < 2 ? &recorder : nullptr);
+                i % 4 < 2 ? &recorder : nullptr);
             ends[i] = recorder.ends;
         });
     }
@@ -304,7 +322,7 @@ TEST_F(CurlDownloadTest, SeveralThreadsAtOnceEachGetTheirOwnFile)
         EXPECT_TRUE(ReadBytes(pathOf(i)) == Pattern(0, sizeOf(i)));
         EXPECT_EQ(ends[i], i % 4 < 2 ? 1 : 0);
     }
-    EXPECT_EQ(Entries().size(), std::size_t{kThreads}) << "no part file is left";
+    EXPECT_EQ(Entries().size(), std::size_t { kThreads }) << "no part file is left";
 }
 
 } // namespace

@@ -54,32 +54,33 @@ public:
         server_.Get(R"(/chunked/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             SendChunked(res, std::stoul(req.matches[1]), Ending::Whole);
         });
-        server_.Get(R"(/chunked-cut/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-            SendChunked(res, std::stoul(req.matches[1]), Ending::CutHalfway);
-        });
+        server_.Get(
+            R"(/chunked-cut/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+                SendChunked(res, std::stoul(req.matches[1]), Ending::CutHalfway);
+            });
         server_.Get(R"(/paced/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content_provider(std::stoul(req.matches[1]), "application/octet-stream",
-                                     [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                         std::this_thread::sleep_for(std::chrono::microseconds(200));
-                                         const std::size_t n = std::min(length, kPacedPiece);
-                                         return sink.write(Pattern(offset, n).data(), n);
-                                     });
+                [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    const std::size_t n = std::min(length, kPacedPiece);
+                    return sink.write(Pattern(offset, n).data(), n);
+                });
         });
         server_.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
-            res.set_content("<html><body>error " + std::string(req.matches[1]) + "</body></html>",
-                            "text/html");
+            res.set_content(
+                "<html><body>error " + std::string(req.matches[1]) + "</body></html>", "text/html");
         });
         server_.Get(R"(/stall/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             res.set_content_provider(std::stoul(req.matches[1]), "application/octet-stream",
-                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         if (offset == 0) {
-                                             return sink.write(Pattern(0, 1000).data(), 1000);
-                                         }
-                                         std::unique_lock lock(mutex_);
-                                         released_.wait(lock, [this] { return ending_; });
-                                         return false;
-                                     });
+                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        return sink.write(Pattern(0, 1000).data(), 1000);
+                    }
+                    std::unique_lock lock(mutex_);
+                    released_.wait(lock, [this] { return ending_; });
+                    return false;
+                });
         });
         server_.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             const int left = std::stoi(req.matches[1]);
@@ -132,23 +133,23 @@ private:
     static void SendPattern(httplib::Response& res, std::size_t size, Ending ending)
     {
         if (size == 0) {
-            res.set_content("", "application/octet-stream");  // a provider needs a length > 0
+            res.set_content("", "application/octet-stream"); // a provider needs a length > 0
             return;
         }
         res.set_content_provider(size, "application/octet-stream",
-                                 [size, ending](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     if (ending == Ending::CutHalfway && offset >= size / 2) {
-                                         return false;
-                                     }
-                                     const std::size_t n = std::min(length, kPiece);
-                                     return sink.write(Pattern(offset, n).data(), n);
-                                 });
+            [size, ending](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (ending == Ending::CutHalfway && offset >= size / 2) {
+                    return false;
+                }
+                const std::size_t n = std::min(length, kPiece);
+                return sink.write(Pattern(offset, n).data(), n);
+            });
     }
 
     static void SendChunked(httplib::Response& res, std::size_t size, Ending ending)
     {
-        res.set_chunked_content_provider(
-            "application/octet-stream", [size, ending](std::size_t offset, httplib::DataSink& sink) {
+        res.set_chunked_content_provider("application/octet-stream",
+            [size, ending](std::size_t offset, httplib::DataSink& sink) {
                 if (offset >= size) {
                     sink.done();
                     return true;
