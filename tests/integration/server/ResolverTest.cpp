@@ -3,6 +3,9 @@
 #include "ServerHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <optional>
 
 using namespace servertest;
@@ -238,22 +241,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, YtDlpFailure,
 
 TEST_F(YtDlp, IsKilledWithWhatItStartedAtTheTimeLimit)
 {
-    const auto fake = Fake("sleep 1000 &\n"
-                           "echo $! > '"
-        + (dir / "sleeper.pid").string()
-        + "'\n"
-          "echo $$ > '"
+    // The shell names itself first, so a slow start still leaves both numbers behind.
+    const auto fake = Fake("echo $$ > '"
         + (dir / "shell.pid").string()
         + "'\n"
+          "sleep 1000 &\n"
+          "echo $! > '"
+        + (dir / "sleeper.pid").string()
+        + "'\n"
           "wait");
-    ServerProcess server({ "--yt-dlp", fake.string(), "--resolver-timeout", "1" });
+    ServerProcess server({ "--yt-dlp", fake.string(), "--resolver-timeout", "3" });
     ASSERT_TRUE(server.Started());
 
     EXPECT_EQ(Ask(server, address).body, "504 resolution timed out\r\n");
     for (const char* pidFile : { "shell.pid", "sleeper.pid" }) {
         const pid_t pid = std::atoi(ReadFile(dir / pidFile).c_str());
         ASSERT_GT(pid, 0) << pidFile;
-        EXPECT_TRUE(ProcessEnded(pid)) << pidFile << " " << pid;
+        // A killed process takes a moment to go; wait for it, boundedly.
+        bool ended = ProcessEnded(pid);
+        for (int i = 0; i < 200 && !ended; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ended = ProcessEnded(pid);
+        }
+        EXPECT_TRUE(ended) << pidFile << " " << pid;
     }
 }
 
