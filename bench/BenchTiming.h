@@ -16,22 +16,7 @@ inline void KeepHeap()
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
 }
 
-// The median of several timed runs of fn, in microseconds.
-template <class Fn>
-double MedianMicros(int runs, Fn&& fn)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        const auto end = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// The same, with an untimed preparation before every run.
+// The median of several timed runs of fn, in microseconds, each after an untimed preparation.
 template <class Prepare, class Fn>
 double MedianMicros(int runs, Prepare&& prepare, Fn&& fn)
 {
@@ -45,6 +30,12 @@ double MedianMicros(int runs, Prepare&& prepare, Fn&& fn)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+template <class Fn>
+double MedianMicros(int runs, Fn&& fn)
+{
+    return MedianMicros(runs, [] {}, fn);
 }
 
 // Prints both measurements and their ratio; returns 1 when the ratio is over budget.

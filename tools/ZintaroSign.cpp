@@ -6,6 +6,7 @@
 //
 // Exit status: 0 done (or a good signature), 1 the operation failed (or the signature is not
 // good), 2 a usage error or an unusable key file.
+#include "platform/linux/FileDescriptor.h"
 #include "platform/linux/SodiumSigning.h"
 
 #include <cerrno>
@@ -47,23 +48,6 @@ int Unusable(const std::string& message)
     return kUsage;
 }
 
-bool WriteFully(int fd, const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Creates a file that must not exist yet, with exactly `mode`. Empty on success, else the
 // reason.
 std::string CreateNewFile(const std::string& path, const std::string& content, mode_t mode)
@@ -73,7 +57,7 @@ std::string CreateNewFile(const std::string& path, const std::string& content, m
         return path + ": " + std::strerror(errno);
     }
     // The umask may only take bits away; fchmod makes the mode exact either way.
-    const bool ok = ::fchmod(fd, mode) == 0 && WriteFully(fd, content.data(), content.size())
+    const bool ok = ::fchmod(fd, mode) == 0 && platform::WriteFully(fd, content.data(), content.size())
         && ::fsync(fd) == 0;
     const int err = errno;
     if (::close(fd) != 0 || !ok) {
@@ -96,7 +80,7 @@ std::string WriteAtomically(const std::string& path, const void* data, std::size
     const mode_t mask = ::umask(0);
     ::umask(mask);
     const bool ok
-        = ::fchmod(fd, 0644 & ~mask) == 0 && WriteFully(fd, data, size) && ::fsync(fd) == 0;
+        = ::fchmod(fd, 0644 & ~mask) == 0 && platform::WriteFully(fd, data, size) && ::fsync(fd) == 0;
     const int err = errno;
     if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int reason = ok ? errno : err;

@@ -1,5 +1,7 @@
 #include "platform/linux/CurlDownload.h"
 
+#include "platform/linux/FileDescriptor.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -82,21 +84,7 @@ public:
     }
 
     // False with errno set when the disk refuses.
-    bool Write(const char* data, std::size_t size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
+    bool Write(const char* data, std::size_t size) { return WriteFully(fd_, data, size); }
 
     // No fsync: a download can be fetched again, and an update file damaged by a crash fails
     // its signature check. Syncing would cost a large transfer dearly.

@@ -1,5 +1,7 @@
 #include "platform/linux/SodiumSigning.h"
 
+#include "platform/linux/FileDescriptor.h"
+
 #include <sodium.h>
 
 #include <cerrno>
@@ -19,26 +21,6 @@ namespace {
 // Key files are one short line; anything bigger is not a key file.
 constexpr std::size_t kKeyFileLimit = 4096;
 constexpr std::size_t kReadChunk = 1 << 16;
-
-class Fd {
-public:
-    explicit Fd(int fd)
-        : fd_(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads up to `limit` bytes, plus one to tell that the file is longer. Empty optional on a
 // read error, with errno set.
@@ -104,7 +86,7 @@ template <std::size_t N> bool ParseHexLine(std::string_view text, std::array<uns
 
 std::optional<std::string> ReadKeyFile(const std::string& path, std::string& error)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         error = path + ": " + std::strerror(errno);
         return std::nullopt;
@@ -206,7 +188,7 @@ std::optional<SignatureBytes> SignFile(
     const std::string& filePath, const SecretKey& key, std::string& error)
 {
     Initialise();
-    Fd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
     crypto_sign_state state;
     crypto_sign_init(&state);
     if (fd.get() < 0 || !HashFile(fd.get(), state)) {
@@ -224,7 +206,7 @@ Verdict VerifyFile(
     Initialise();
     SignatureBytes signature;
     {
-        Fd sigFd(::open(signaturePath.c_str(), O_RDONLY | O_CLOEXEC));
+        UniqueFd sigFd(::open(signaturePath.c_str(), O_RDONLY | O_CLOEXEC));
         if (sigFd.get() < 0) {
             return Verdict::NoSignature;
         }
@@ -234,7 +216,7 @@ Verdict VerifyFile(
         }
         std::memcpy(signature.data(), bytes->data(), kSignatureBytes);
     }
-    Fd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
     crypto_sign_state state;
     crypto_sign_init(&state);
     if (fd.get() < 0 || !HashFile(fd.get(), state)) {
