@@ -56,7 +56,7 @@ std::string WithQualitySuffix(std::string_view address, std::string_view videoSi
                               std::string_view qualitySuffix)
 {
     std::string out(address);
-    if (address.substr(0, videoSiteBase.size()) == videoSiteBase && address.size() >= videoSiteBase.size()) {
+    if (address.starts_with(videoSiteBase)) {
         out += qualitySuffix;
     }
     return out;

@@ -13,20 +13,6 @@ int TreeNode::Level() const
     return level;
 }
 
-int TreeNode::IndexInParent() const
-{
-    if (parent_ == nullptr) {
-        return -1;
-    }
-    const auto& siblings = parent_->children_;
-    for (std::size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].get() == this) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 TreeView::TreeView(Control* parent, std::string name, int left, int top, int width, int height)
     : Control(parent, std::move(name), ControlKind::TreeView)
 {

@@ -24,7 +24,6 @@ public:
     int Count() const { return static_cast<int>(children_.size()); }
     TreeNode* Item(int index) const { return children_[static_cast<std::size_t>(index)].get(); }
     TreeNode* LastChild() const { return children_.empty() ? nullptr : children_.back().get(); }
-    int IndexInParent() const;
 
 private:
     TreeNode* parent_;
