@@ -1,6 +1,7 @@
 // Expanding a stream node of the last category of a 100,000-line package, against reading and
 // splitting the same file into lines. Each expansion reads the whole package again, so the
 // budget is a small multiple of that reading.
+#include "BenchProgram.h"
 #include "BenchTiming.h"
 
 #include "app/Hauptform.h"
@@ -47,23 +48,15 @@ std::string GeneratePackage(int targetLines)
 
 } // namespace
 
+using bench::BenchProgram;
+
 int main()
 {
     bench::KeepHeap();
-    char tmpl[] = "/tmp/zintaro-bench-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) {
-        return 2;
-    }
-    const std::string folder = std::string(tmpl) + "/";
-    platform::LinuxFiles files;
-    const std::string package = folder + "Holvendrix_eng.tsl";
-    files.WriteAtomically(package, GeneratePackage(100000));
-
-    fakes::FakeSeams fakes;
-    app::TForm1 form(app::Seams{files, fakes.clock, fakes.dialogs, fakes.metrics, fakes.shell, fakes.keys,
-                                fakes.browser},
-                     folder, {});
-    form.FormCreate();
+    BenchProgram program;
+    const std::string package = program.Write("Holvendrix_eng.tsl", GeneratePackage(100000));
+    app::TForm1& form = program.Create();
+    platform::LinuxFiles& files = program.Files();
 
     ui::TreeNode* last = form.List.Root(form.List.RootCount() - 1);
     form.List.UserDoubleClick(last->Item(last->Count() - 1));
@@ -85,7 +78,6 @@ int main()
         sink += app::SplitLines(files.ReadAll(package).data).size();
     });
     std::printf("package lines: %zu\n", sink / 15);
-    std::filesystem::remove_all(tmpl);
     return bench::Report("expand a stream of the last category", expand, "read and split the file",
                          readSplit, 3.0);
 }

@@ -1,6 +1,7 @@
 // Loading a 100,000-entry playlist into the tree (the progress strip shown and hidden again)
 // against reading and splitting the same file; and comparing two identical full-HD captures
 // against memcmp of the same buffers.
+#include "BenchProgram.h"
 #include "BenchTiming.h"
 
 #include "app/Hauptform.h"
@@ -19,25 +20,15 @@
 int main()
 {
     bench::KeepHeap();
-    char tmpl[] = "/tmp/zintaro-bench-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) {
-        return 2;
-    }
-    const std::string folder = std::string(tmpl) + "/";
-    platform::LinuxFiles files;
-    const std::string playlist = folder + "big.tpl";
     std::string text;
     for (int i = 0; i < 100000; ++i) {
         text += "0Entry " + std::to_string(i) + "\r\n#Uhttps://radio.example.org/" + std::to_string(i) +
                 "/stream.mp3\r\n#T" + std::to_string(1 + i % 3) + "\r\n";
     }
-    files.WriteAtomically(playlist, text);
-
-    fakes::FakeSeams fakes;
-    app::TForm1 form(app::Seams{files, fakes.clock, fakes.dialogs, fakes.metrics, fakes.shell, fakes.keys,
-                                fakes.browser},
-                     folder, {});
-    form.FormCreate();
+    bench::BenchProgram program;
+    const std::string playlist = program.Write("big.tpl", text);
+    app::TForm1& form = program.Create();
+    platform::LinuxFiles& files = program.Files();
 
     // The reference first, so that both run with the allocator in the same state.
     std::size_t sink = 0;
@@ -52,7 +43,6 @@ int main()
     }
     int status = 0;
     status |= bench::Report("load a 100,000-entry playlist", load, "read and split the file", readSplit, 3.0);
-    std::filesystem::remove_all(tmpl);
 
     platform::Picture24 a{1920, 1080, std::vector<std::uint8_t>(1920 * 1080 * 3)};
     for (std::size_t i = 0; i < a.pixels.size(); ++i) {

@@ -17,6 +17,16 @@
 
 namespace fakes {
 
+// The text of a file holding these lines, each followed by `end`.
+inline std::string FileText(const std::vector<std::string>& lines, const std::string& end = "\r\n")
+{
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + end;
+    }
+    return text;
+}
+
 // Files held in memory; a path can be made unreadable, and a hook can change what a read sees.
 class FakeFiles : public platform::Files {
 public:

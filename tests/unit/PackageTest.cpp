@@ -8,16 +8,6 @@ namespace {
 using Strings = std::vector<std::string>;
 using Ints = std::vector<int>;
 
-// Lines joined with the given line end.
-std::string Package(const Strings& lines, const std::string& end = "\r\n")
-{
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + end;
-    }
-    return text;
-}
-
 const Strings kPackage = {
     "0Videos",
     "1Nature",
@@ -76,7 +66,7 @@ class PackageTest : public fakes::MainWindowFixture {
 protected:
     void SetUp() override
     {
-        Put("Holvendrix_eng.tsl", Package(kPackage));
+        Put("Holvendrix_eng.tsl", fakes::FileText(kPackage));
         Create();
     }
 };
@@ -183,7 +173,7 @@ TEST_F(PackageTest, AVanishedPackageLeavesTheTreeUsableAndTellsTheUser)
     EXPECT_FALSE(form->List.Updating());
 
     // Once the file is back, the same node fills.
-    Put("Holvendrix_eng.tsl", Package(kPackage));
+    Put("Holvendrix_eng.tsl", fakes::FileText(kPackage));
     form->List.Collapse(*Node({"Radio"}));
     Open(Node({"Radio"}));
     EXPECT_EQ(Captions(Node({"Radio"})), (Strings{"Pop", "Jazz"}));
@@ -194,7 +184,7 @@ TEST_F(PackageTest, AnEditedPackageShowsItsNewChildrenInNodesExpandedLater)
 {
     Strings edited = kPackage;
     edited.insert(edited.begin() + 14, "1Talk");
-    Put("Holvendrix_eng.tsl", Package(edited, "\n"));
+    Put("Holvendrix_eng.tsl", fakes::FileText(edited, "\n"));
     Open(Node({"Radio"}));
     EXPECT_EQ(Captions(Node({"Radio"})), (Strings{"Talk", "Pop", "Jazz"}));
 }

@@ -8,15 +8,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string Entries(const Strings& lines)
-{
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
-
 const std::string kList = "/lists/my.music/three.tpl";
 
 class PlaylistTest : public fakes::MainWindowFixture {
@@ -24,7 +15,7 @@ protected:
     // Starts with the playlist on the command line, as the shell opens it.
     void StartWith(const Strings& lines)
     {
-        seams.files.files[kList] = Entries(lines);
+        seams.files.files[kList] = fakes::FileText(lines, "\n");
         Create({kList});
         form->Show();
     }
@@ -83,7 +74,7 @@ TEST_F(PlaylistTest, TheStripGrowsByLinePositionAndIsRepaintedOnlyWhenItsWidthCh
     for (std::size_t i : {0u, 1u, 2u, 3u, 150u, 300u}) {
         lines[i] = "0Entry " + std::to_string(i);
     }
-    seams.files.files[kList] = Entries(lines);
+    seams.files.files[kList] = fakes::FileText(lines, "\n");
     Create({"/missing-so-the-default-loads"});
     std::vector<int> widths;
     int repaints = 0;
@@ -104,7 +95,7 @@ TEST_F(PlaylistTest, TheStripGrowsByLinePositionAndIsRepaintedOnlyWhenItsWidthCh
 
     Strings hundred(100, "x");
     hundred[99] = "0Last";
-    seams.files.files[kList] = Entries(hundred);
+    seams.files.files[kList] = fakes::FileText(hundred, "\n");
     widths.clear();
     form->List.Clear();
     form->StreamObject().LoadPlaylist(kList, catalogue::Stream::Report::ToUser);

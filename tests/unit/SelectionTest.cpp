@@ -8,15 +8,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::string Lines(const Strings& lines)
-{
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
-
 const Strings kPackage = {
     "0Radio",       "1Pop",         "2Station",          "#U=http://a/128", "#B=128", "#T=1", "#--",
     "#U=http://a/64", "#B=64",      "#T=2",              "#PAhttps://station.example/", "2Cut",
@@ -30,7 +21,7 @@ class PackageSelectionTest : public fakes::MainWindowFixture {
 protected:
     void SetUp() override
     {
-        Put("Holvendrix_eng.tsl", Lines(kPackage));
+        Put("Holvendrix_eng.tsl", fakes::FileText(kPackage));
         Create();
         form->Show();
     }

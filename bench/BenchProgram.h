@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/Hauptform.h"
+#include "fakes/FakeSeams.h"
+#include "platform/linux/LinuxFiles.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace bench {
+
+// A main window in a temporary program folder on the real file system; the folder goes with it.
+class BenchProgram {
+public:
+    BenchProgram()
+    {
+        char tmpl[] = "/tmp/zintaro-bench-XXXXXX";
+        if (::mkdtemp(tmpl) == nullptr) {
+            std::exit(2);
+        }
+        folder_ = std::string(tmpl) + "/";
+    }
+    ~BenchProgram()
+    {
+        form_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+    BenchProgram(const BenchProgram&) = delete;
+    BenchProgram& operator=(const BenchProgram&) = delete;
+
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = folder_ + name;
+        files_.WriteAtomically(path, text);
+        return path;
+    }
+    // The main window after its creation, over the real files and otherwise fake seams.
+    app::TForm1& Create()
+    {
+        form_ = std::make_unique<app::TForm1>(app::Seams{files_, fakes_.clock, fakes_.dialogs, fakes_.metrics,
+                                                         fakes_.shell, fakes_.keys, fakes_.browser},
+                                              folder_, std::vector<std::string>{});
+        form_->FormCreate();
+        return *form_;
+    }
+    platform::LinuxFiles& Files() { return files_; }
+
+private:
+    std::string folder_;
+    platform::LinuxFiles files_;
+    fakes::FakeSeams fakes_;
+    std::unique_ptr<app::TForm1> form_;
+};
+
+} // namespace bench
