@@ -1,4 +1,5 @@
 // The real zintaro-sign, run as a release manager would.
+#include "fakes/FileBytes.h"
 #include "platform/linux/SodiumSignature.h"
 #include "platform/linux/SodiumSigning.h"
 
@@ -20,20 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using fakes::ReadBytes;
+using fakes::WriteBytes;
+
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-void WriteBytes(const fs::path& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
 
 class SignToolTest : public testing::Test {
 protected:

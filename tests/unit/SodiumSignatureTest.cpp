@@ -1,3 +1,4 @@
+#include "fakes/FileBytes.h"
 #include "platform/linux/SodiumSignature.h"
 #include "platform/linux/SodiumSigning.h"
 
@@ -17,16 +18,8 @@ namespace sodium = platform::sodium;
 
 namespace {
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-void WriteBytes(const fs::path& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
+using fakes::ReadBytes;
+using fakes::WriteBytes;
 
 std::string SomeBytes(std::size_t size, unsigned seed)
 {

@@ -1,4 +1,5 @@
 // The libcurl download seam against a server that fails in every way we know of.
+#include "fakes/FileBytes.h"
 #include "FaultServer.h"
 
 #include "platform/linux/CurlDownload.h"
@@ -24,16 +25,8 @@ using testserver::Pattern;
 
 namespace {
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-void WriteBytes(const fs::path& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
+using fakes::ReadBytes;
+using fakes::WriteBytes;
 
 // Writes down every report; can ask to stop at a given report.
 class Recorder : public DownloadProgress {
