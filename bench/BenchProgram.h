@@ -40,9 +40,10 @@ public:
     // The main window after its creation, over the real files and otherwise fake seams.
     app::TForm1& Create()
     {
-        form_ = std::make_unique<app::TForm1>(app::Seams{files_, fakes_.clock, fakes_.dialogs, fakes_.metrics,
-                                                         fakes_.shell, fakes_.keys, fakes_.browser},
-                                              folder_, std::vector<std::string>{});
+        form_ = std::make_unique<app::TForm1>(
+            app::Seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
+                fakes_.keys, fakes_.browser },
+            folder_, std::vector<std::string> {});
         form_->FormCreate();
         return *form_;
     }

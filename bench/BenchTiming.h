@@ -17,8 +17,7 @@ inline void KeepHeap()
 }
 
 // The median of several timed runs of fn, in microseconds, each after an untimed preparation.
-template <class Prepare, class Fn>
-double MedianMicros(int runs, Prepare&& prepare, Fn&& fn)
+template <class Prepare, class Fn> double MedianMicros(int runs, Prepare&& prepare, Fn&& fn)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -32,19 +31,20 @@ double MedianMicros(int runs, Prepare&& prepare, Fn&& fn)
     return times[times.size() / 2];
 }
 
-template <class Fn>
-double MedianMicros(int runs, Fn&& fn)
+template <class Fn> double MedianMicros(int runs, Fn&& fn)
 {
-    return MedianMicros(runs, [] {}, fn);
+    return MedianMicros(
+        runs, [] {}, fn);
 }
 
 // Prints both measurements and their ratio; returns 1 when the ratio is over budget.
-inline int Report(const char* what, double measured, const char* reference, double referenceMicros,
-                  double budget)
+inline int Report(
+    const char* what, double measured, const char* reference, double referenceMicros, double budget)
 {
     const double ratio = measured / referenceMicros;
     std::printf("%-40s %12.0f us\n%-40s %12.0f us\nratio %.2f (budget: at most %.2f) %s\n", what,
-                measured, reference, referenceMicros, ratio, budget, ratio <= budget ? "ok" : "OVER BUDGET");
+        measured, reference, referenceMicros, ratio, budget,
+        ratio <= budget ? "ok" : "OVER BUDGET");
     return ratio <= budget ? 0 : 1;
 }
 

@@ -10,8 +10,8 @@
 #include "platform/linux/LinuxFiles.h"
 
 #include <cstdio>
-#include <malloc.h>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -32,10 +32,11 @@ std::string GeneratePackage(int targetLines)
         for (int s = 0; s < 10; ++s) {
             add("1Subcategory " + std::to_string(c) + "." + std::to_string(s));
             for (int t = 0; t < 10; ++t) {
-                add("2Stream " + std::to_string(c) + "." + std::to_string(s) + "." + std::to_string(t));
+                add("2Stream " + std::to_string(c) + "." + std::to_string(s) + "."
+                    + std::to_string(t));
                 for (int b = 0; b < 2; ++b) {
-                    add("#U=https://radio.example.org/" + std::to_string(c) + "/" + std::to_string(t) + "/" +
-                        std::to_string(b) + "/stream.mp3");
+                    add("#U=https://radio.example.org/" + std::to_string(c) + "/"
+                        + std::to_string(t) + "/" + std::to_string(b) + "/stream.mp3");
                     add("#B=" + std::to_string(128 / (b + 1)));
                     add("#T=1");
                     add(b == 0 ? "#--" : "#PAhttps://radio.example.org/");
@@ -74,10 +75,9 @@ int main()
         return 2;
     }
     std::size_t sink = 0;
-    const double readSplit = bench::MedianMicros(15, [&] {
-        sink += app::SplitLines(files.ReadAll(package).data).size();
-    });
+    const double readSplit = bench::MedianMicros(
+        15, [&] { sink += app::SplitLines(files.ReadAll(package).data).size(); });
     std::printf("package lines: %zu\n", sink / 15);
-    return bench::Report("expand a stream of the last category", expand, "read and split the file",
-                         readSplit, 3.0);
+    return bench::Report(
+        "expand a stream of the last category", expand, "read and split the file", readSplit, 3.0);
 }

@@ -11,9 +11,9 @@
 #include "platform/linux/LinuxFiles.h"
 
 #include <cstdio>
-#include <malloc.h>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -22,8 +22,8 @@ int main()
     bench::KeepHeap();
     std::string text;
     for (int i = 0; i < 100000; ++i) {
-        text += "0Entry " + std::to_string(i) + "\r\n#Uhttps://radio.example.org/" + std::to_string(i) +
-                "/stream.mp3\r\n#T" + std::to_string(1 + i % 3) + "\r\n";
+        text += "0Entry " + std::to_string(i) + "\r\n#Uhttps://radio.example.org/"
+            + std::to_string(i) + "/stream.mp3\r\n#T" + std::to_string(1 + i % 3) + "\r\n";
     }
     bench::BenchProgram program;
     const std::string playlist = program.Write("big.tpl", text);
@@ -32,8 +32,8 @@ int main()
 
     // The reference first, so that both run with the allocator in the same state.
     std::size_t sink = 0;
-    const double readSplit =
-        bench::MedianMicros(15, [&] { sink += app::SplitLines(files.ReadAll(playlist).data).size(); });
+    const double readSplit = bench::MedianMicros(
+        15, [&] { sink += app::SplitLines(files.ReadAll(playlist).data).size(); });
     const double load = bench::MedianMicros(
         15, [&] { form.List.Clear(); },
         [&] { form.StreamObject().LoadPlaylist(playlist, catalogue::Stream::Report::Quiet); });
@@ -42,9 +42,10 @@ int main()
         return 2;
     }
     int status = 0;
-    status |= bench::Report("load a 100,000-entry playlist", load, "read and split the file", readSplit, 3.0);
+    status |= bench::Report(
+        "load a 100,000-entry playlist", load, "read and split the file", readSplit, 3.0);
 
-    platform::Picture24 a{1920, 1080, std::vector<std::uint8_t>(1920 * 1080 * 3)};
+    platform::Picture24 a { 1920, 1080, std::vector<std::uint8_t>(1920 * 1080 * 3) };
     for (std::size_t i = 0; i < a.pixels.size(); ++i) {
         a.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 4099);
     }
@@ -52,14 +53,13 @@ int main()
     bool same = true;
     const double compare = bench::MedianMicros(101, [&] { same &= catalogue::SamePicture(a, b); });
     int zero = 0;
-    const double reference = bench::MedianMicros(101, [&] {
-        zero |= std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size());
-    });
+    const double reference = bench::MedianMicros(
+        101, [&] { zero |= std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()); });
     if (!same || zero != 0) {
         return 2;
     }
-    status |= bench::Report("compare two identical 1920x1080 captures", compare, "memcmp of the same buffers",
-                            reference, 2.0);
+    status |= bench::Report("compare two identical 1920x1080 captures", compare,
+        "memcmp of the same buffers", reference, 2.0);
     std::printf("(%zu lines read)\n", sink / 15);
     return status;
 }

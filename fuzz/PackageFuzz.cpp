@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     fakes::FakeSeams seams;
-    seams.files.files["/p/Holvendrix_eng.tsl"] = std::string(reinterpret_cast<const char*>(data), size);
+    seams.files.files["/p/Holvendrix_eng.tsl"]
+        = std::string(reinterpret_cast<const char*>(data), size);
     app::TForm1 form(seams.Get(), "/p/", {});
     form.FormCreate();
     form.Show();

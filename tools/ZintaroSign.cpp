@@ -57,8 +57,8 @@ std::string CreateNewFile(const std::string& path, const std::string& content, m
         return path + ": " + std::strerror(errno);
     }
     // The umask may only take bits away; fchmod makes the mode exact either way.
-    const bool ok = ::fchmod(fd, mode) == 0 && platform::WriteFully(fd, content.data(), content.size())
-        && ::fsync(fd) == 0;
+    const bool ok = ::fchmod(fd, mode) == 0
+        && platform::WriteFully(fd, content.data(), content.size()) && ::fsync(fd) == 0;
     const int err = errno;
     if (::close(fd) != 0 || !ok) {
         ::unlink(path.c_str());
@@ -79,8 +79,8 @@ std::string WriteAtomically(const std::string& path, const void* data, std::size
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    const bool ok
-        = ::fchmod(fd, 0644 & ~mask) == 0 && platform::WriteFully(fd, data, size) && ::fsync(fd) == 0;
+    const bool ok = ::fchmod(fd, 0644 & ~mask) == 0 && platform::WriteFully(fd, data, size)
+        && ::fsync(fd) == 0;
     const int err = errno;
     if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int reason = ok ? errno : err;

@@ -20,16 +20,18 @@ std::string Lower(std::string_view text)
 {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
 } // namespace
 
 TForm1::TForm1(Seams seams, std::string programFolder, std::vector<std::string> args)
-    : ui::Form("TForm1", "Zintaro", 640, 478, seams.metrics),
-      Settings(seams.files, InProgramFolder(programFolder, "Options.ini")), seams_(seams),
-      programFolder_(std::move(programFolder)), args_(std::move(args))
+    : ui::Form("TForm1", "Zintaro", 640, 478, seams.metrics)
+    , Settings(seams.files, InProgramFolder(programFolder, "Options.ini"))
+    , seams_(seams)
+    , programFolder_(std::move(programFolder))
+    , args_(std::move(args))
 {
     SetMinSize(640, 480);
     Labelback.SetVisible(false);
@@ -57,10 +59,10 @@ TForm1::TForm1(Seams seams, std::string programFolder, std::vector<std::string> 
     StreamTimer.OnTimer = [this] { StreamTimerTimer(); };
     seams_.mainBrowser.OnDocumentComplete = [this] { RunningstreamDocumentComplete(); };
 
-    const std::pair<ui::Image*, const char*> hints[] = {
-        {&Play, "Play"}, {&Stop, "Stop"}, {&Next, "Next"}, {&Extern, "Window-Mode"},
-        {&Homepage, "Stream Page"}, {&Zufall, "Shuffle-Mode"}, {&Wiederholen, "Repeat-Mode"},
-        {&RipSong, "Download Video"}, {&RipList, "Download Playlist"}};
+    const std::pair<ui::Image*, const char*> hints[] = { { &Play, "Play" }, { &Stop, "Stop" },
+        { &Next, "Next" }, { &Extern, "Window-Mode" }, { &Homepage, "Stream Page" },
+        { &Zufall, "Shuffle-Mode" }, { &Wiederholen, "Repeat-Mode" },
+        { &RipSong, "Download Video" }, { &RipList, "Download Playlist" } };
     for (const auto& [button, hint] : hints) {
         button->SetHint(hint);
     }
@@ -80,9 +82,11 @@ void TForm1::FormCreate()
 
     SetRoundRegion(5, 5);
 
-    const std::string settingsError = Settings.LoadOrCreate(Statelabel.Caption(), seams_.clock.DateText());
+    const std::string settingsError
+        = Settings.LoadOrCreate(Statelabel.Caption(), seams_.clock.DateText());
     if (!settingsError.empty()) {
-        seams_.dialogs.ShowMessage("The settings file " + Settings.Path() + " could not be used: " + settingsError);
+        seams_.dialogs.ShowMessage(
+            "The settings file " + Settings.Path() + " could not be used: " + settingsError);
     }
 
     Language.Load(seams_.files, programFolder_, Settings.LanguageName());
@@ -97,13 +101,12 @@ void TForm1::FormCreate()
     const bool deutsch = Lower(From(Settings.Line(SettingsLines::kLanguage), 5)) == "deutsch";
     const std::string german = InProgramFolder(programFolder_, "Holvendrix_de.tsl");
     CatalogueFile = deutsch && seams_.files.FileExists(german)
-                        ? german
-                        : InProgramFolder(programFolder_, "Holvendrix_eng.tsl");
+        ? german
+        : InProgramFolder(programFolder_, "Holvendrix_eng.tsl");
     stream_->LoadPackage(CatalogueFile, catalogue::Stream::Report::Quiet);
     if (!args_.empty() && !seams_.files.FileExists(args_.front())) {
         seams_.dialogs.ShowMessage(Language.Text(11));
     }
-
 }
 
 bool TForm1::OpenCommandLineFile()
@@ -122,7 +125,8 @@ bool TForm1::OpenCommandLineFile()
     }
     stream_->LoadPlaylist(path, catalogue::Stream::Report::ToUser);
     const Lines& lines = *CatalogueLines;
-    const std::optional<int> type = lines.size() > 2 ? ParseDecimal(From(lines[2], 3)) : std::nullopt;
+    const std::optional<int> type
+        = lines.size() > 2 ? ParseDecimal(From(lines[2], 3)) : std::nullopt;
     if (!type) {
         return true; // no first entry to play
     }

@@ -53,84 +53,91 @@ public:
 
     // The external player window, whose visibility the player buttons consult.
     void SetExternalPlayer(const ui::Form& form) { externalPlayer_ = &form; }
-    bool ExternalPlayerVisible() const { return externalPlayer_ != nullptr && externalPlayer_->Visible(); }
+    bool ExternalPlayerVisible() const
+    {
+        return externalPlayer_ != nullptr && externalPlayer_->Visible();
+    }
     bool PackageMode() const { return SLcaption.Caption().starts_with("Stream"); }
     bool PlaylistMode() const { return SLcaption.Caption().starts_with("Play"); }
 
     // Frame.
-    ui::Image Header{this, "Header", 10, 0, 619, 30, ui::Image::Fit::Stretch};
-    ui::Image Leftbar{this, "Leftbar", 0, 30, 75, 429, ui::Image::Fit::Stretch};
-    ui::Image Rightbar{this, "Rightbar", 564, 30, 75, 429, ui::Image::Fit::Stretch};
-    ui::Image Resize{this, "Resize", 619, 459, 20, 20};
-    ui::Image Footer{this, "Footer", 20, 459, 599, 20, ui::Image::Fit::Stretch};
-    ui::Image Bottomleft{this, "Bottomleft", 0, 459, 20, 20};
-    ui::Label Statelabel{this, "Statelabel", 8, 462, "Version 0.9"};
-    ui::Image Topleft{this, "Topleft", 0, 0, 10, 30};
-    ui::Image Topright{this, "Topright", 629, 0, 10, 30};
-    ui::Image Bicomin{this, "Bicomin", 524, 2, 32, 25};
-    ui::Image Bicomax{this, "Bicomax", 561, 2, 32, 25};
-    ui::Image Bicoclose{this, "Bicoclose", 598, 2, 32, 25};
-    ui::Image Title{this, "Title", 10, 0, 150, 30};
+    ui::Image Header { this, "Header", 10, 0, 619, 30, ui::Image::Fit::Stretch };
+    ui::Image Leftbar { this, "Leftbar", 0, 30, 75, 429, ui::Image::Fit::Stretch };
+    ui::Image Rightbar { this, "Rightbar", 564, 30, 75, 429, ui::Image::Fit::Stretch };
+    ui::Image Resize { this, "Resize", 619, 459, 20, 20 };
+    ui::Image Footer { this, "Footer", 20, 459, 599, 20, ui::Image::Fit::Stretch };
+    ui::Image Bottomleft { this, "Bottomleft", 0, 459, 20, 20 };
+    ui::Label Statelabel { this, "Statelabel", 8, 462, "Version 0.9" };
+    ui::Image Topleft { this, "Topleft", 0, 0, 10, 30 };
+    ui::Image Topright { this, "Topright", 629, 0, 10, 30 };
+    ui::Image Bicomin { this, "Bicomin", 524, 2, 32, 25 };
+    ui::Image Bicomax { this, "Bicomax", 561, 2, 32, 25 };
+    ui::Image Bicoclose { this, "Bicoclose", 598, 2, 32, 25 };
+    ui::Image Title { this, "Title", 10, 0, 150, 30 };
 
     // Top menu labels and their hover highlight.
-    ui::Image Labelback{this, "Labelback", 168, 14, 73, 15, ui::Image::Fit::Stretch};
-    ui::Label Onlinelabel{this, "Onlinelabel", 170, 16, "Zintaro Online"};
-    ui::Label Medialabel{this, "Medialabel", 270, 15, "Multimedia"};
-    ui::Label Optionlabel{this, "Optionlabel", 350, 15, "Optionen"};
-    ui::Label Extralabel{this, "Extralabel", 440, 15, "Extra"};
+    ui::Image Labelback { this, "Labelback", 168, 14, 73, 15, ui::Image::Fit::Stretch };
+    ui::Label Onlinelabel { this, "Onlinelabel", 170, 16, "Zintaro Online" };
+    ui::Label Medialabel { this, "Medialabel", 270, 15, "Multimedia" };
+    ui::Label Optionlabel { this, "Optionlabel", 350, 15, "Optionen" };
+    ui::Label Extralabel { this, "Extralabel", 440, 15, "Extra" };
 
     // Player area.
-    ui::Panel Streampanel{this, "Streampanel", 10, 40, 350, 410};
-    ui::Image Streamtopleft{&Streampanel, "Streamtopleft", 0, 0, 8, 20};
-    ui::Image Streamtop{&Streampanel, "Streamtop", 8, 0, 334, 20, ui::Image::Fit::Stretch};
-    ui::Image Streamtopright{&Streampanel, "Streamtopright", 342, 0, 8, 20};
-    ui::Image Streambottomleft{&Streampanel, "Streambottomleft", 0, 390, 8, 20};
-    ui::Image Streambottom{&Streampanel, "Streambottom", 8, 390, 334, 20, ui::Image::Fit::Stretch};
-    ui::Image Streambottomright{&Streampanel, "Streambottomright", 342, 390, 8, 20};
-    ui::Label Streamcaption{&Streampanel, "Streamcaption", 158, 3, "          "};
-    ui::BrowserHost Runningstream{&Streampanel, "Runningstream", 1, 20, 348, 285};
-    ui::Panel Optionspanel{&Streampanel, "Optionspanel", 0, 310, 350, 80};
-    ui::Image Play{&Optionspanel, "Play", 10, 10, 25, 25};
-    ui::Image Stop{&Optionspanel, "Stop", 42, 10, 25, 25};
-    ui::Image Next{&Optionspanel, "Next", 74, 10, 25, 25};
-    ui::Image Extern{&Optionspanel, "Extern", 106, 10, 25, 25};
-    ui::Image Homepage{&Optionspanel, "Homepage", 138, 10, 25, 25};
-    ui::Image Zufall{&Optionspanel, "Zufall", 170, 10, 25, 25};
-    ui::Image Wiederholen{&Optionspanel, "Wiederholen", 202, 10, 25, 25};
-    ui::Image RipSong{&Optionspanel, "RipSong", 283, 10, 25, 25};
-    ui::Image RipList{&Optionspanel, "RipList", 315, 10, 25, 25};
+    ui::Panel Streampanel { this, "Streampanel", 10, 40, 350, 410 };
+    ui::Image Streamtopleft { &Streampanel, "Streamtopleft", 0, 0, 8, 20 };
+    ui::Image Streamtop { &Streampanel, "Streamtop", 8, 0, 334, 20, ui::Image::Fit::Stretch };
+    ui::Image Streamtopright { &Streampanel, "Streamtopright", 342, 0, 8, 20 };
+    ui::Image Streambottomleft { &Streampanel, "Streambottomleft", 0, 390, 8, 20 };
+    ui::Image Streambottom { &Streampanel, "Streambottom", 8, 390, 334, 20,
+        ui::Image::Fit::Stretch };
+    ui::Image Streambottomright { &Streampanel, "Streambottomright", 342, 390, 8, 20 };
+    ui::Label Streamcaption { &Streampanel, "Streamcaption", 158, 3, "          " };
+    ui::BrowserHost Runningstream { &Streampanel, "Runningstream", 1, 20, 348, 285 };
+    ui::Panel Optionspanel { &Streampanel, "Optionspanel", 0, 310, 350, 80 };
+    ui::Image Play { &Optionspanel, "Play", 10, 10, 25, 25 };
+    ui::Image Stop { &Optionspanel, "Stop", 42, 10, 25, 25 };
+    ui::Image Next { &Optionspanel, "Next", 74, 10, 25, 25 };
+    ui::Image Extern { &Optionspanel, "Extern", 106, 10, 25, 25 };
+    ui::Image Homepage { &Optionspanel, "Homepage", 138, 10, 25, 25 };
+    ui::Image Zufall { &Optionspanel, "Zufall", 170, 10, 25, 25 };
+    ui::Image Wiederholen { &Optionspanel, "Wiederholen", 202, 10, 25, 25 };
+    ui::Image RipSong { &Optionspanel, "RipSong", 283, 10, 25, 25 };
+    ui::Image RipList { &Optionspanel, "RipList", 315, 10, 25, 25 };
 
     // Stream list.
-    ui::Panel Streamlist{this, "Streamlist", 370, 40, 260, 410};
-    ui::Image Slisttopleft{&Streamlist, "Slisttopleft", 0, 0, 8, 20};
-    ui::Image Slisttop{&Streamlist, "Slisttop", 8, 0, 244, 20, ui::Image::Fit::Stretch};
-    ui::Image Slisttopright{&Streamlist, "Slisttopright", 252, 0, 8, 20};
-    ui::Image Slistbottomleft{&Streamlist, "Slistbottomleft", 0, 390, 8, 20};
-    ui::Image Slistbottomright{&Streamlist, "Slistbottomright", 252, 390, 8, 20};
-    ui::Image Slistbottom{&Streamlist, "Slistbottom", 8, 390, 244, 20, ui::Image::Fit::Stretch};
-    ui::Label SLcaption{&Streamlist, "SLcaption", 110, 3, "Streamlist"};
-    ui::TreeView List{&Streamlist, "List", 0, 20, 260, 370};
-    ui::Panel Loadpanel{&Streamlist, "Loadpanel", 25, 190, 200, 20};
-    ui::Image Loadbar{&Loadpanel, "Loadbar", 0, 0, 0, 20, ui::Image::Fit::Stretch};
-    ui::Label Loadbarlabel{&Loadpanel, "Loadbarlabel", 0, 3, "Streamliste wird geladen..."};
+    ui::Panel Streamlist { this, "Streamlist", 370, 40, 260, 410 };
+    ui::Image Slisttopleft { &Streamlist, "Slisttopleft", 0, 0, 8, 20 };
+    ui::Image Slisttop { &Streamlist, "Slisttop", 8, 0, 244, 20, ui::Image::Fit::Stretch };
+    ui::Image Slisttopright { &Streamlist, "Slisttopright", 252, 0, 8, 20 };
+    ui::Image Slistbottomleft { &Streamlist, "Slistbottomleft", 0, 390, 8, 20 };
+    ui::Image Slistbottomright { &Streamlist, "Slistbottomright", 252, 390, 8, 20 };
+    ui::Image Slistbottom { &Streamlist, "Slistbottom", 8, 390, 244, 20, ui::Image::Fit::Stretch };
+    ui::Label SLcaption { &Streamlist, "SLcaption", 110, 3, "Streamlist" };
+    ui::TreeView List { &Streamlist, "List", 0, 20, 260, 370 };
+    ui::Panel Loadpanel { &Streamlist, "Loadpanel", 25, 190, 200, 20 };
+    ui::Image Loadbar { &Loadpanel, "Loadbar", 0, 0, 0, 20, ui::Image::Fit::Stretch };
+    ui::Label Loadbarlabel { &Loadpanel, "Loadbarlabel", 0, 3, "Streamliste wird geladen..." };
 
     // Drop-down menu panels.
-    ui::Panel Onlinepanel{this, "Onlinepanel", 168, 30, 150, 44};
-    ui::Image Onlinepanelback{&Onlinepanel, "Onlinepanelback", 1, 1, 148, 14, ui::Image::Fit::Stretch};
-    ui::Label Zintaronetlabel{&Onlinepanel, "Zintaronetlabel", 2, 1, "Zintaro Website"};
-    ui::Label Communitylabel{&Onlinepanel, "Communitylabel", 2, 15, "Zintaro Community"};
-    ui::Label AutoUpdatelabel{&Onlinepanel, "AutoUpdatelabel", 2, 29, "Zintaro AutoUpdate"};
-    ui::Panel Mediapanel{this, "Mediapanel", 268, 30, 150, 44};
-    ui::Image Mediapanelback{&Mediapanel, "Mediapanelback", 1, 1, 148, 14, ui::Image::Fit::Stretch};
-    ui::Label Packagelabel{&Mediapanel, "Packagelabel", 2, 1, "Pakete / Playlists laden"};
-    ui::Label Downloadlabel{&Mediapanel, "Downloadlabel", 2, 15, "Downloads"};
-    ui::Label Recordlabel{&Mediapanel, "Recordlabel", 2, 29, "Aufnahme"};
-    ui::Panel Extrapanel{this, "Extrapanel", 440, 30, 150, 30};
-    ui::Image Extrapanelback{&Extrapanel, "Extrapanelback", 1, 1, 148, 14, ui::Image::Fit::Stretch};
-    ui::Label VDLabel{&Extrapanel, "VDLabel", 2, 1, "Zintaro Video Desktop"};
-    ui::Label HQLabel{&Extrapanel, "HQLabel", 2, 15, "Youtube High Quality Mode"};
+    ui::Panel Onlinepanel { this, "Onlinepanel", 168, 30, 150, 44 };
+    ui::Image Onlinepanelback { &Onlinepanel, "Onlinepanelback", 1, 1, 148, 14,
+        ui::Image::Fit::Stretch };
+    ui::Label Zintaronetlabel { &Onlinepanel, "Zintaronetlabel", 2, 1, "Zintaro Website" };
+    ui::Label Communitylabel { &Onlinepanel, "Communitylabel", 2, 15, "Zintaro Community" };
+    ui::Label AutoUpdatelabel { &Onlinepanel, "AutoUpdatelabel", 2, 29, "Zintaro AutoUpdate" };
+    ui::Panel Mediapanel { this, "Mediapanel", 268, 30, 150, 44 };
+    ui::Image Mediapanelback { &Mediapanel, "Mediapanelback", 1, 1, 148, 14,
+        ui::Image::Fit::Stretch };
+    ui::Label Packagelabel { &Mediapanel, "Packagelabel", 2, 1, "Pakete / Playlists laden" };
+    ui::Label Downloadlabel { &Mediapanel, "Downloadlabel", 2, 15, "Downloads" };
+    ui::Label Recordlabel { &Mediapanel, "Recordlabel", 2, 29, "Aufnahme" };
+    ui::Panel Extrapanel { this, "Extrapanel", 440, 30, 150, 30 };
+    ui::Image Extrapanelback { &Extrapanel, "Extrapanelback", 1, 1, 148, 14,
+        ui::Image::Fit::Stretch };
+    ui::Label VDLabel { &Extrapanel, "VDLabel", 2, 1, "Zintaro Video Desktop" };
+    ui::Label HQLabel { &Extrapanel, "HQLabel", 2, 15, "Youtube High Quality Mode" };
 
-    ui::Timer StreamTimer{*this, 10000};
+    ui::Timer StreamTimer { *this, 10000 };
 
     // Shared state.
     SettingsLines Settings;

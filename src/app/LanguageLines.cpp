@@ -4,8 +4,8 @@
 
 namespace app {
 
-void LanguageLines::Load(platform::Files& files, const std::string& programFolder,
-                         const std::string& languageName)
+void LanguageLines::Load(
+    platform::Files& files, const std::string& programFolder, const std::string& languageName)
 {
     fileName_ = programFolder + languageName + ".tlf";
     platform::FileRead read = files.ReadAll(fileName_);
@@ -14,8 +14,9 @@ void LanguageLines::Load(platform::Files& files, const std::string& programFolde
 
 const std::string& LanguageLines::Text(int n, const std::string& designDefault) const
 {
-    return n >= 0 && static_cast<std::size_t>(n) < lines_.size() ? lines_[static_cast<std::size_t>(n)]
-                                                                  : designDefault;
+    return n >= 0 && static_cast<std::size_t>(n) < lines_.size()
+        ? lines_[static_cast<std::size_t>(n)]
+        : designDefault;
 }
 
 const std::string& LanguageLines::Text(int n) const

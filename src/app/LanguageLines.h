@@ -15,8 +15,8 @@ class LanguageLines {
 public:
     // Reads programFolder + languageName + ".tlf". A missing or unreadable file leaves the
     // list empty, and every text then keeps its design default.
-    void Load(platform::Files& files, const std::string& programFolder,
-              const std::string& languageName);
+    void Load(
+        platform::Files& files, const std::string& programFolder, const std::string& languageName);
 
     // Text number n, or designDefault when the file has no such line.
     const std::string& Text(int n, const std::string& designDefault) const;

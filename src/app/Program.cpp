@@ -17,6 +17,9 @@ Windows::Windows(Seams seams, std::string programFolder, std::vector<std::string
     Form6 = std::make_unique<downloads::TForm6>(seams.metrics);
 }
 
-bool TakeInstanceLock(platform::SingleInstance& lock) { return lock.Acquire(kInstanceLockName); }
+bool TakeInstanceLock(platform::SingleInstance& lock)
+{
+    return lock.Acquire(kInstanceLockName);
+}
 
 } // namespace app

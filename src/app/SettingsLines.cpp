@@ -7,7 +7,8 @@
 namespace app {
 
 SettingsLines::SettingsLines(platform::Files& files, std::string path)
-    : files_(files), path_(std::move(path))
+    : files_(files)
+    , path_(std::move(path))
 {
 }
 
@@ -45,8 +46,8 @@ const std::string& SettingsLines::Line(int index) const
 {
     static const std::string kEmpty;
     return index >= 0 && static_cast<std::size_t>(index) < lines_.size()
-               ? lines_[static_cast<std::size_t>(index)]
-               : kEmpty;
+        ? lines_[static_cast<std::size_t>(index)]
+        : kEmpty;
 }
 
 std::string SettingsLines::SetLine(int index, std::string text)

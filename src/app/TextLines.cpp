@@ -9,7 +9,8 @@ namespace app {
 Lines SplitLines(std::string_view text)
 {
     if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
-        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+        text
+            = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     }
     Lines lines;
     // One pass to size the list saves the copies of a growing vector on big files.

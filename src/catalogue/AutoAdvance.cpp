@@ -15,7 +15,7 @@ void TForm1::StreamTimerTimer()
     if (!watched.Capture(CurrentCapture)) {
         return;
     }
-    CaptureRect = {0, 0, CurrentCapture.width, CurrentCapture.height};
+    CaptureRect = { 0, 0, CurrentCapture.width, CurrentCapture.height };
 
     if (catalogue::SamePicture(CurrentCapture, PreviousCapture)) {
         StreamTimer.SetEnabled(false);

@@ -4,17 +4,21 @@ namespace catalogue {
 namespace {
 
 constexpr std::string_view kBody = "<body style=\"margin:0px;padding:0px;\"><Embed type=\"";
-constexpr std::string_view kSuffix =
-    "\" Name=MMPlayer1 Autostart=1 ShowControls=0 ShowDisplay=0 ShowStatusBar=1 "
-    "DefaultFrame=\"Slide\" style=\"height:100%;width:100%;margin:0px;\"></embed>";
+constexpr std::string_view kSuffix
+    = "\" Name=MMPlayer1 Autostart=1 ShowControls=0 ShowDisplay=0 ShowStatusBar=1 "
+      "DefaultFrame=\"Slide\" style=\"height:100%;width:100%;margin:0px;\"></embed>";
 
 std::string_view PluginType(int type)
 {
     switch (type) {
-    case kWindowsMedia: return "application/x-mplayer2";
-    case kRealAudio: return "audio/x-pn-realaudio-plugin";
-    case kFlash: return "application/x-shockwave-flash";
-    default: return {};
+    case kWindowsMedia:
+        return "application/x-mplayer2";
+    case kRealAudio:
+        return "audio/x-pn-realaudio-plugin";
+    case kFlash:
+        return "application/x-shockwave-flash";
+    default:
+        return {};
     }
 }
 
@@ -26,11 +30,21 @@ std::string EscapeAttribute(std::string_view address)
     out.reserve(address.size());
     for (char c : address) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -52,8 +66,8 @@ std::optional<std::string> BuildPlaybackPage(int type, std::string_view address)
     return page;
 }
 
-std::string WithQualitySuffix(std::string_view address, std::string_view videoSiteBase,
-                              std::string_view qualitySuffix)
+std::string WithQualitySuffix(
+    std::string_view address, std::string_view videoSiteBase, std::string_view qualitySuffix)
 {
     std::string out(address);
     if (address.starts_with(videoSiteBase)) {

@@ -18,8 +18,8 @@ std::string EscapeAttribute(std::string_view address);
 
 // An address on the video site (its base compared over the base's length, letter case
 // counting) gets the quality suffix; any other address stays as it is.
-std::string WithQualitySuffix(std::string_view address, std::string_view videoSiteBase,
-                              std::string_view qualitySuffix);
+std::string WithQualitySuffix(
+    std::string_view address, std::string_view videoSiteBase, std::string_view qualitySuffix);
 
 inline constexpr std::string_view kHighQualitySuffix = "&ap=%2526fmt%3D18";
 

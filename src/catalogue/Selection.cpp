@@ -14,7 +14,10 @@
 namespace app {
 namespace {
 
-std::string_view TextOf(std::string_view line) { return From(line, 2); }
+std::string_view TextOf(std::string_view line)
+{
+    return From(line, 2);
+}
 
 const std::string* LineAt(const Lines& lines, std::size_t index)
 {
@@ -25,7 +28,7 @@ bool IsWebAddress(std::string_view text)
 {
     std::string head(text.substr(0, 8));
     std::transform(head.begin(), head.end(), head.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return head.starts_with("http://") || head.starts_with("https://");
 }
 
@@ -84,7 +87,8 @@ void TForm1::PlayPackageLeaf(const ui::TreeNode& leaf)
         return;
     }
     // Address blocks are four lines each.
-    const std::size_t block = *firstAddress + 4 * static_cast<std::size_t>(List.IndexAmongSiblings(&leaf));
+    const std::size_t block
+        = *firstAddress + 4 * static_cast<std::size_t>(List.IndexAmongSiblings(&leaf));
     const std::string* url = LineAt(*lines, block);
     const std::string* type = LineAt(*lines, block + 2);
     const std::optional<int> streamType = type ? ParseDecimal(From(*type, 4)) : std::nullopt;

@@ -18,9 +18,15 @@ namespace {
 using app::Lines;
 
 // The text of a package line: everything after its one-character kind.
-std::string_view TextOf(std::string_view line) { return app::From(line, 2); }
+std::string_view TextOf(std::string_view line)
+{
+    return app::From(line, 2);
+}
 
-bool Begins(std::string_view line, std::string_view head) { return line.substr(0, head.size()) == head; }
+bool Begins(std::string_view line, std::string_view head)
+{
+    return line.substr(0, head.size()) == head;
+}
 
 // The first line at or after `from` whose text is exactly `name`.
 std::optional<std::size_t> FindNamed(const Lines& lines, std::size_t from, std::string_view name)
@@ -77,10 +83,10 @@ void Stream::LoadPackage(const std::string& path, Report report)
         }
     }
     if (filled.addressesWithoutType > 0 && report == Report::ToUser) {
-        form_.Services().dialogs.ShowMessage(
-            "The stream package " + path + " has " + std::to_string(filled.addressesWithoutType) +
-            " address(es) whose type line holds no number, for example \"" +
-            filled.firstBadTypeLine + "\". They are shown without an icon and cannot be played.");
+        form_.Services().dialogs.ShowMessage("The stream package " + path + " has "
+            + std::to_string(filled.addressesWithoutType)
+            + " address(es) whose type line holds no number, for example \""
+            + filled.firstBadTypeLine + "\". They are shown without an icon and cannot be played.");
     }
 }
 
@@ -248,8 +254,9 @@ Stream::FillResult Stream::FillSelected(const Lines& lines)
             continue;
         }
         const std::string& rate = LineAt(lines, u + 1);
-        const std::string caption = rate.size() <= 3 ? "URL" + rate.substr(std::min<std::size_t>(2, rate.size()), 1)
-                                                     : rate.substr(3) + " Kbit/s";
+        const std::string caption = rate.size() <= 3
+            ? "URL" + rate.substr(std::min<std::size_t>(2, rate.size()), 1)
+            : rate.substr(3) + " Kbit/s";
         const std::string& typeLine = LineAt(lines, u + 2);
         const std::optional<int> type = app::ParseDecimal(app::From(typeLine, 4));
         if (!type) {

@@ -36,7 +36,10 @@ class Stream {
 public:
     enum class Report { Quiet, ToUser };
 
-    explicit Stream(app::TForm1& form) : form_(form) {}
+    explicit Stream(app::TForm1& form)
+        : form_(form)
+    {
+    }
 
     // Reads the package at path into CatalogueLines, sets SLcaption, adds the categories to an
     // empty tree and fills the selected node if it still holds its placeholder. A package that

@@ -27,8 +27,8 @@ void TForm1::SetCaptionsFromLanguage()
     Downloadlabel.SetCaption(t.Text(52, Downloadlabel.Caption()));
     Recordlabel.SetCaption(t.Text(53, Recordlabel.Caption()));
     // Whole rows react to the mouse, so these entries span their panel.
-    for (ui::Label* entry : {&Zintaronetlabel, &Communitylabel, &AutoUpdatelabel, &Packagelabel,
-                             &Downloadlabel, &Recordlabel}) {
+    for (ui::Label* entry : { &Zintaronetlabel, &Communitylabel, &AutoUpdatelabel, &Packagelabel,
+             &Downloadlabel, &Recordlabel }) {
         entry->SetAutoSize(false);
         entry->SetWidth(entry->Parent()->Width() - 2);
     }

@@ -7,7 +7,10 @@ namespace options {
 // The options window; created hidden at start.
 class TForm5 : public ui::Form {
 public:
-    explicit TForm5(ui::TextMetrics& metrics) : ui::Form("TForm5", "Optionen", 360, 220, metrics) {}
+    explicit TForm5(ui::TextMetrics& metrics)
+        : ui::Form("TForm5", "Optionen", 360, 220, metrics)
+    {
+    }
 };
 
 } // namespace options

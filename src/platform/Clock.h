@@ -8,8 +8,8 @@ namespace platform {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual std::string TimeText() = 0;  // long time format
-    virtual std::string DateText() = 0;  // short date format
+    virtual std::string TimeText() = 0; // long time format
+    virtual std::string DateText() = 0; // short date format
     virtual int MinuteOfHour() = 0;
 };
 

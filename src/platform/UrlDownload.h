@@ -23,8 +23,8 @@ enum class DownloadResult { Completed, Stopped, Failed };
 
 struct DownloadOutcome {
     DownloadResult result = DownloadResult::Failed;
-    long httpStatus = 0;  // 0 when no answer came
-    std::string error;    // what went wrong, for a failed transfer
+    long httpStatus = 0; // 0 when no answer came
+    std::string error; // what went wrong, for a failed transfer
 };
 
 // A blocking HTTP GET of an address into a file. The target appears only when the whole answer
@@ -34,8 +34,9 @@ struct DownloadOutcome {
 class UrlDownload {
 public:
     virtual ~UrlDownload() = default;
-    virtual DownloadOutcome Download(const std::string& address, const std::string& targetPath,
-                                     DownloadProgress* progress) = 0;
+    virtual DownloadOutcome Download(
+        const std::string& address, const std::string& targetPath, DownloadProgress* progress)
+        = 0;
 };
 
 } // namespace platform

@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -25,10 +25,13 @@ namespace {
 QColor FromStored(ui::Color bgr)
 {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                  static_cast<int>((bgr >> 16) & 0xFF));
+        static_cast<int>((bgr >> 16) & 0xFF));
 }
 
-QString Text(const std::string& ansi) { return QString::fromStdString(ui::AnsiToUtf8(ansi)); }
+QString Text(const std::string& ansi)
+{
+    return QString::fromStdString(ui::AnsiToUtf8(ansi));
+}
 
 void SyncGeometry(QWidget* w, const ui::Control& c)
 {
@@ -40,7 +43,10 @@ void SyncGeometry(QWidget* w, const ui::Control& c)
 class PictureWidget : public QWidget {
 public:
     PictureWidget(ui::Image& control, const Pictures& pictures, QWidget* parent)
-        : QWidget(parent), control_(control), pictures_(pictures), name_(QString::fromStdString(control.Name()))
+        : QWidget(parent)
+        , control_(control)
+        , pictures_(pictures)
+        , name_(QString::fromStdString(control.Name()))
     {
     }
 
@@ -66,7 +72,10 @@ private:
 // The top-level window: reports the toolkit's sizes to the form, which lays itself out.
 class FormWindow : public QWidget {
 public:
-    explicit FormWindow(ui::Form& form) : form_(form) {}
+    explicit FormWindow(ui::Form& form)
+        : form_(form)
+    {
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -87,7 +96,9 @@ private:
 } // namespace
 
 TreeWidget::TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* parent)
-    : QTreeWidget(parent), tree_(tree), pictures_(pictures)
+    : QTreeWidget(parent)
+    , tree_(tree)
+    , pictures_(pictures)
 {
     setHeaderHidden(true);
     setRootIsDecorated(false);
@@ -96,9 +107,10 @@ TreeWidget::TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* pa
     setIndentation(14);
     setFont(LabelFont());
     setFrameShape(QFrame::NoFrame);
-    setStyleSheet(QStringLiteral("QTreeView { background: black; color: white; }"
-                                 "QTreeView::branch { image: none; border-image: none; }"
-                                 "QTreeView::item:selected { background: #2f5f9a; color: white; }"));
+    setStyleSheet(
+        QStringLiteral("QTreeView { background: black; color: white; }"
+                       "QTreeView::branch { image: none; border-image: none; }"
+                       "QTreeView::item:selected { background: #2f5f9a; color: white; }"));
     tree_.SetObserver(this);
     // The model may already hold nodes: the window is built after the form's creation.
     std::function<void(ui::TreeNode&)> mirror = [&](ui::TreeNode& node) {
@@ -119,10 +131,13 @@ TreeWidget::TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* pa
         }
     });
     connect(this, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { tree_.UserDoubleClick(NodeOf(item)); });
+        [this](QTreeWidgetItem* item) { tree_.UserDoubleClick(NodeOf(item)); });
 }
 
-TreeWidget::~TreeWidget() { tree_.SetObserver(nullptr); }
+TreeWidget::~TreeWidget()
+{
+    tree_.SetObserver(nullptr);
+}
 
 void TreeWidget::keyPressEvent(QKeyEvent* event)
 {
@@ -151,7 +166,10 @@ void TreeWidget::keyPressEvent(QKeyEvent* event)
     QTreeWidget::keyPressEvent(event);
 }
 
-ui::TreeNode* TreeWidget::NodeOf(QTreeWidgetItem* item) const { return item ? nodes_.value(item) : nullptr; }
+ui::TreeNode* TreeWidget::NodeOf(QTreeWidgetItem* item) const
+{
+    return item ? nodes_.value(item) : nullptr;
+}
 
 void TreeWidget::NodeAdded(ui::TreeNode& node)
 {
@@ -194,7 +212,10 @@ void TreeWidget::RefreshIcon(ui::TreeNode& node)
     }
 }
 
-void TreeWidget::NodeChanged(ui::TreeNode& node) { RefreshIcon(node); }
+void TreeWidget::NodeChanged(ui::TreeNode& node)
+{
+    RefreshIcon(node);
+}
 
 void TreeWidget::ExpandedChanged(ui::TreeNode& node)
 {
@@ -220,10 +241,16 @@ void TreeWidget::SelectionChanged(ui::TreeNode* selected)
     }
 }
 
-void TreeWidget::UpdatingChanged(bool updating) { setUpdatesEnabled(!updating); }
+void TreeWidget::UpdatingChanged(bool updating)
+{
+    setUpdatesEnabled(!updating);
+}
 
 FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::string, QWidget*> hosted)
-    : form_(form), pictures_(pictures), hosted_(std::move(hosted)), window_(std::make_unique<FormWindow>(form))
+    : form_(form)
+    , pictures_(pictures)
+    , hosted_(std::move(hosted))
+    , window_(std::make_unique<FormWindow>(form))
 {
     QWidget* w = window_.get();
     w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -288,7 +315,8 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         widget = new QWidget(parent);
         widget->setAutoFillBackground(true);
         QPalette pal = widget->palette();
-        pal.setColor(QPalette::Window, FromStored(static_cast<ui::Panel&>(control).BackgroundColor()));
+        pal.setColor(
+            QPalette::Window, FromStored(static_cast<ui::Panel&>(control).BackgroundColor()));
         widget->setPalette(pal);
         break;
     }
@@ -348,8 +376,8 @@ void FormView::SyncForm()
     }
     if (form_.RegionEllipseWidth() > 0) {
         QPainterPath path;
-        path.addRoundedRect(QRectF(0, 0, form_.Width(), form_.Height()), form_.RegionEllipseWidth() / 2.0,
-                            form_.RegionEllipseHeight() / 2.0);
+        path.addRoundedRect(QRectF(0, 0, form_.Width(), form_.Height()),
+            form_.RegionEllipseWidth() / 2.0, form_.RegionEllipseHeight() / 2.0);
         w->setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
     if (form_.Visible() && !w->isVisible()) {

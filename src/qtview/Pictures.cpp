@@ -40,8 +40,12 @@ QPixmap CaptionButton(char symbol)
     p.drawRoundedRect(QRectF(2.5, 3.5, 27, 18), 4, 4);
     p.setPen(QPen(Qt::white, 2));
     switch (symbol) {
-    case '_': p.drawLine(11, 16, 21, 16); break;
-    case 'o': p.drawRect(11, 8, 10, 8); break;
+    case '_':
+        p.drawLine(11, 16, 21, 16);
+        break;
+    case 'o':
+        p.drawRect(11, 8, 10, 8);
+        break;
     default:
         p.drawLine(11, 8, 21, 16);
         p.drawLine(21, 8, 11, 16);
@@ -123,8 +127,12 @@ QPixmap PlayerButton(Glyph glyph, bool lit = false)
         p.drawPath(t);
     };
     switch (glyph) {
-    case Glyph::Play: triangle(10, 7.5, 8, 10); break;
-    case Glyph::Stop: p.drawRect(QRectF(8.5, 8.5, 8, 8)); break;
+    case Glyph::Play:
+        triangle(10, 7.5, 8, 10);
+        break;
+    case Glyph::Stop:
+        p.drawRect(QRectF(8.5, 8.5, 8, 8));
+        break;
     case Glyph::Next:
         triangle(7.5, 8, 6, 9);
         triangle(13, 8, 6, 9);
@@ -185,7 +193,8 @@ QIcon DrawTreeIcon(int index)
     case 0: // Windows Media: a blue play disc
     case 1: // RealAudio: an orange play disc
     case 2: { // Flash video: a red play disc
-        const QColor colours[] = {QColor(40, 110, 220), QColor(235, 140, 30), QColor(210, 40, 40)};
+        const QColor colours[]
+            = { QColor(40, 110, 220), QColor(235, 140, 30), QColor(210, 40, 40) };
         p.setBrush(colours[index]);
         p.drawEllipse(QRectF(1, 1, 14, 14));
         p.setBrush(Qt::white);
@@ -224,15 +233,16 @@ QIcon DrawTreeIcon(int index)
 
 Pictures::Pictures()
 {
-    for (const char* name : {"Header", "Footer", "Streamtop", "Streambottom", "Slisttop", "Slistbottom"}) {
+    for (const char* name :
+        { "Header", "Footer", "Streamtop", "Streambottom", "Slisttop", "Slistbottom" }) {
         byName_.insert(QString::fromLatin1(name), Bar(64, 30, Qt::Vertical));
     }
-    for (const char* name : {"Leftbar", "Rightbar"}) {
+    for (const char* name : { "Leftbar", "Rightbar" }) {
         byName_.insert(QString::fromLatin1(name), Bar(75, 64, Qt::Horizontal));
     }
-    for (const char* name : {"Topleft", "Topright", "Bottomleft", "Streamtopleft", "Streamtopright",
-                             "Streambottomleft", "Streambottomright", "Slisttopleft", "Slisttopright",
-                             "Slistbottomleft", "Slistbottomright"}) {
+    for (const char* name : { "Topleft", "Topright", "Bottomleft", "Streamtopleft",
+             "Streamtopright", "Streambottomleft", "Streambottomright", "Slisttopleft",
+             "Slisttopright", "Slistbottomleft", "Slistbottomright" }) {
         byName_.insert(QString::fromLatin1(name), Bar(20, 30, Qt::Vertical));
     }
     byName_.insert(QStringLiteral("Resize"), Grip());
@@ -240,17 +250,18 @@ Pictures::Pictures()
     byName_.insert(QStringLiteral("Bicomax"), CaptionButton('o'));
     byName_.insert(QStringLiteral("Bicoclose"), CaptionButton('x'));
     byName_.insert(QStringLiteral("Title"), Logo());
-    for (const char* name : {"Labelback", "Onlinepanelback", "Mediapanelback", "Extrapanelback"}) {
+    for (const char* name :
+        { "Labelback", "Onlinepanelback", "Mediapanelback", "Extrapanelback" }) {
         byName_.insert(QString::fromLatin1(name), Highlight(148, 14));
     }
     for (int i = 0; i < 5; ++i) {
         treeIcons_[i] = DrawTreeIcon(i);
     }
     byName_.insert(QStringLiteral("Loadbar"), Highlight(200, 20));
-    const std::pair<const char*, Glyph> buttons[] = {
-        {"Play", Glyph::Play},       {"Stop", Glyph::Stop},       {"Next", Glyph::Next},
-        {"Extern", Glyph::Window},   {"Homepage", Glyph::Page},   {"Zufall", Glyph::Shuffle},
-        {"Wiederholen", Glyph::Repeat}, {"RipSong", Glyph::DownloadOne}, {"RipList", Glyph::DownloadList}};
+    const std::pair<const char*, Glyph> buttons[] = { { "Play", Glyph::Play },
+        { "Stop", Glyph::Stop }, { "Next", Glyph::Next }, { "Extern", Glyph::Window },
+        { "Homepage", Glyph::Page }, { "Zufall", Glyph::Shuffle }, { "Wiederholen", Glyph::Repeat },
+        { "RipSong", Glyph::DownloadOne }, { "RipList", Glyph::DownloadList } };
     for (const auto& [name, glyph] : buttons) {
         byName_.insert(QString::fromLatin1(name), PlayerButton(glyph));
     }

@@ -10,7 +10,7 @@ namespace qtview {
 void QtDialogs::ShowMessage(const std::string& ansiText)
 {
     QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Zintaro"),
-                             QString::fromStdString(ui::AnsiToUtf8(ansiText)));
+        QString::fromStdString(ui::AnsiToUtf8(ansiText)));
 }
 
 } // namespace qtview

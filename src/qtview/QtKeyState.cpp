@@ -5,12 +5,16 @@
 
 namespace qtview {
 
-QtKeyState::QtKeyState() { qApp->installEventFilter(this); }
+QtKeyState::QtKeyState()
+{
+    qApp->installEventFilter(this);
+}
 
 bool QtKeyState::IsKeyDown(platform::Key key) const
 {
     switch (key) {
-    case platform::Key::Enter: return enterDown_;
+    case platform::Key::Enter:
+        return enterDown_;
     }
     return false;
 }
@@ -19,7 +23,8 @@ bool QtKeyState::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
-        if (!keyEvent->isAutoRepeat() && (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter)) {
+        if (!keyEvent->isAutoRepeat()
+            && (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter)) {
             enterDown_ = event->type() == QEvent::KeyPress;
         }
     } else if (event->type() == QEvent::ApplicationDeactivate) {

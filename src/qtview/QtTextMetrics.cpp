@@ -13,13 +13,19 @@ QFont LabelFont()
     return font;
 }
 
-QtTextMetrics::QtTextMetrics() : metrics_(LabelFont()) {}
+QtTextMetrics::QtTextMetrics()
+    : metrics_(LabelFont())
+{
+}
 
 int QtTextMetrics::TextWidth(std::string_view ansiText) const
 {
     return metrics_.horizontalAdvance(QString::fromStdString(ui::AnsiToUtf8(ansiText)));
 }
 
-int QtTextMetrics::TextHeight() const { return metrics_.height(); }
+int QtTextMetrics::TextHeight() const
+{
+    return metrics_.height();
+}
 
 } // namespace qtview

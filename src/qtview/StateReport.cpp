@@ -12,23 +12,24 @@
 namespace qtview {
 namespace {
 
-const char* const kMediaQuery =
-    "(function () {"
-    "  var p = document.querySelector('[data-zintaro-player]');"
-    "  if (!p) return 'none';"
-    "  var v = p.querySelector('video');"
-    "  return (p.getAttribute('data-state') || '') + '|' + (v ? v.currentTime.toFixed(2) : '') + '|' +"
-    "         (v ? v.currentSrc : '');"
-    "})()";
+const char* const kMediaQuery = "(function () {"
+                                "  var p = document.querySelector('[data-zintaro-player]');"
+                                "  if (!p) return 'none';"
+                                "  var v = p.querySelector('video');"
+                                "  return (p.getAttribute('data-state') || '') + '|' + (v ? "
+                                "v.currentTime.toFixed(2) : '') + '|' +"
+                                "         (v ? v.currentSrc : '');"
+                                "})()";
 
-void Write(const QString& path, const app::TForm1& form, const std::string& location, const QString& media)
+void Write(
+    const QString& path, const app::TForm1& form, const std::string& location, const QString& media)
 {
     std::string text = "SLcaption: " + form.SLcaption.Caption() + "\n";
     text += "Streamcaption: " + form.Streamcaption.Caption() + "\n";
     text += "CurrentUrl: " + form.CurrentUrl + "\n";
     text += "CurrentType: " + std::to_string(form.CurrentType) + "\n";
-    text += "StreamTimer: " + std::string(form.StreamTimer.Enabled() ? "on " : "off ") +
-            std::to_string(form.StreamTimer.IntervalMs()) + "\n";
+    text += "StreamTimer: " + std::string(form.StreamTimer.Enabled() ? "on " : "off ")
+        + std::to_string(form.StreamTimer.IntervalMs()) + "\n";
     text += "Location: " + location + "\n";
     text += "Media: " + media.toStdString() + "\n";
     text += ui::DescribeTree(form.List);
@@ -49,10 +50,10 @@ void StartStateReport(app::TForm1& form, WebEngineBrowser& browser)
     }
     auto* timer = new QTimer(browser.Widget());
     auto report = [path, &form, &browser] {
-        browser.Evaluate(QString::fromLatin1(kMediaQuery),
-                         [path, &form, &browser](const QString& media) {
-                             Write(path, form, browser.LocationURL(), media);
-                         });
+        browser.Evaluate(
+            QString::fromLatin1(kMediaQuery), [path, &form, &browser](const QString& media) {
+                Write(path, form, browser.LocationURL(), media);
+            });
     };
     QObject::connect(timer, &QTimer::timeout, timer, report);
     timer->start(500);

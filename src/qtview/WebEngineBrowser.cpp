@@ -67,7 +67,8 @@ void PrepareWebEngine()
     }
 }
 
-WebEngineBrowser::WebEngineBrowser() : view_(std::make_unique<QWebEngineView>())
+WebEngineBrowser::WebEngineBrowser()
+    : view_(std::make_unique<QWebEngineView>())
 {
     QWebEnginePage* page = view_->page();
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -84,7 +85,10 @@ WebEngineBrowser::WebEngineBrowser() : view_(std::make_unique<QWebEngineView>())
 
 WebEngineBrowser::~WebEngineBrowser() = default;
 
-QWidget* WebEngineBrowser::Widget() const { return view_.get(); }
+QWidget* WebEngineBrowser::Widget() const
+{
+    return view_.get();
+}
 
 void WebEngineBrowser::Navigate(const std::string& address)
 {
@@ -95,15 +99,20 @@ void WebEngineBrowser::Navigate(const std::string& address)
 void WebEngineBrowser::LoadPage(const std::string& ansiPageText)
 {
     location_ = "about:blank";
-    view_->setHtml(QString::fromStdString(ui::AnsiToUtf8(ansiPageText)), QUrl(QStringLiteral("about:blank")));
+    view_->setHtml(
+        QString::fromStdString(ui::AnsiToUtf8(ansiPageText)), QUrl(QStringLiteral("about:blank")));
 }
 
-std::string WebEngineBrowser::LocationURL() const { return location_; }
+std::string WebEngineBrowser::LocationURL() const
+{
+    return location_;
+}
 
 void WebEngineBrowser::SetBodyStyle(const std::string& property, const std::string& value)
 {
-    view_->page()->runJavaScript(QStringLiteral("if (document.body) document.body.style[%1] = %2;")
-                                     .arg(JsString(StyleProperty(property)), JsString(QString::fromStdString(value))));
+    view_->page()->runJavaScript(
+        QStringLiteral("if (document.body) document.body.style[%1] = %2;")
+            .arg(JsString(StyleProperty(property)), JsString(QString::fromStdString(value))));
 }
 
 bool WebEngineBrowser::Capture(platform::Picture24& into)
@@ -120,14 +129,16 @@ bool WebEngineBrowser::Capture(platform::Picture24& into)
     const auto rowBytes = static_cast<std::size_t>(image.width()) * 3;
     into.pixels.resize(rowBytes * static_cast<std::size_t>(image.height()));
     for (int y = 0; y < image.height(); ++y) {
-        std::memcpy(into.pixels.data() + rowBytes * static_cast<std::size_t>(y), image.constScanLine(y), rowBytes);
+        std::memcpy(into.pixels.data() + rowBytes * static_cast<std::size_t>(y),
+            image.constScanLine(y), rowBytes);
     }
     return true;
 }
 
 void WebEngineBrowser::Evaluate(const QString& script, std::function<void(const QString&)> callback)
 {
-    view_->page()->runJavaScript(script, [callback](const QVariant& result) { callback(result.toString()); });
+    view_->page()->runJavaScript(
+        script, [callback](const QVariant& result) { callback(result.toString()); });
 }
 
 } // namespace qtview

@@ -40,11 +40,11 @@ int main(int argc, char* argv[])
     qtview::QtTextMetrics metrics;
     qtview::QtKeyState keys;
     qtview::WebEngineBrowser mainBrowser;
-    app::Windows windows(app::Seams{files, clock, dialogs, metrics, shell, keys, mainBrowser}, programFolder,
-                         std::move(args));
+    app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser },
+        programFolder, std::move(args));
 
     qtview::Pictures pictures;
-    qtview::FormView view1(*windows.Form1, pictures, {{"Runningstream", mainBrowser.Widget()}});
+    qtview::FormView view1(*windows.Form1, pictures, { { "Runningstream", mainBrowser.Widget() } });
     qtview::FormView view2(*windows.Form2, pictures);
     qtview::FormView view4(*windows.Form4, pictures);
     qtview::FormView view5(*windows.Form5, pictures);

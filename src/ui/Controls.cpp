@@ -8,7 +8,9 @@
 namespace ui {
 
 Control::Control(Control* parent, std::string name, ControlKind kind)
-    : parent_(parent), name_(std::move(name)), kind_(kind)
+    : parent_(parent)
+    , name_(std::move(name))
+    , kind_(kind)
 {
     if (parent_ != nullptr) {
         parent_->children_.push_back(this);
@@ -64,15 +66,17 @@ void Control::SetEnabled(bool enabled)
     }
 }
 
-Panel::Panel(Control* parent, std::string name, int left, int top, int width, int height,
-             Color color)
-    : Control(parent, std::move(name), ControlKind::Panel), color_(color)
+Panel::Panel(
+    Control* parent, std::string name, int left, int top, int width, int height, Color color)
+    : Control(parent, std::move(name), ControlKind::Panel)
+    , color_(color)
 {
     SetDesignBounds(left, top, width, height);
 }
 
 Image::Image(Control* parent, std::string name, int left, int top, int width, int height, Fit fit)
-    : Control(parent, std::move(name), ControlKind::Image), fit_(fit)
+    : Control(parent, std::move(name), ControlKind::Image)
+    , fit_(fit)
 {
     SetDesignBounds(left, top, width, height);
 }
@@ -86,7 +90,8 @@ void Image::SetPictureIndex(int index)
 }
 
 Label::Label(Control* parent, std::string name, int left, int top, std::string caption)
-    : Control(parent, std::move(name), ControlKind::Label), caption_(std::move(caption))
+    : Control(parent, std::move(name), ControlKind::Label)
+    , caption_(std::move(caption))
 {
     SetDesignBounds(left, top, 0, 0);
     FitToText();
@@ -126,16 +131,17 @@ void Label::FitToText()
     SetBounds(Left(), Top(), metrics.TextWidth(caption_), metrics.TextHeight());
 }
 
-BrowserHost::BrowserHost(Control* parent, std::string name, int left, int top, int width,
-                         int height)
+BrowserHost::BrowserHost(
+    Control* parent, std::string name, int left, int top, int width, int height)
     : Control(parent, std::move(name), ControlKind::BrowserHost)
 {
     SetDesignBounds(left, top, width, height);
 }
 
 Form::Form(std::string name, std::string caption, int width, int height, TextMetrics& metrics)
-    : Control(nullptr, std::move(name), ControlKind::Form), caption_(std::move(caption)),
-      metrics_(metrics)
+    : Control(nullptr, std::move(name), ControlKind::Form)
+    , caption_(std::move(caption))
+    , metrics_(metrics)
 {
     SetDesignBounds(0, 0, width, height);
     Control::SetVisible(false);

@@ -89,7 +89,7 @@ private:
 class Panel : public Control {
 public:
     Panel(Control* parent, std::string name, int left, int top, int width, int height,
-          Color color = kBlack);
+        Color color = kBlack);
     Color BackgroundColor() const { return color_; }
 
 private:
@@ -101,7 +101,7 @@ class Image : public Control {
 public:
     enum class Fit { Natural, Stretch };
     Image(Control* parent, std::string name, int left, int top, int width, int height,
-          Fit fit = Fit::Natural);
+        Fit fit = Fit::Natural);
     Fit PictureFit() const { return fit_; }
     // A picture from the form's picture list instead of the control's own; -1 for its own.
     int PictureIndex() const { return pictureIndex_; }
@@ -172,8 +172,8 @@ public:
     void AddTimer(Timer& timer) { timers_.push_back(&timer); }
     const std::vector<Timer*>& Timers() const { return timers_; }
 
-    virtual void FormShow() {}
-    virtual void FormResize() {}
+    virtual void FormShow() { }
+    virtual void FormResize() { }
 
 private:
     std::string caption_;

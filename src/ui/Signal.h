@@ -7,8 +7,7 @@
 namespace ui {
 
 // A minimal change signal. The Qt view subscribes one slot per control; tests may add their own.
-template <class... Args>
-class Signal {
+template <class... Args> class Signal {
 public:
     using Slot = std::function<void(Args...)>;
 

@@ -12,7 +12,8 @@ namespace ui {
 class Timer {
 public:
     Timer(Form& owner, int intervalMs, bool enabled = false)
-        : intervalMs_(intervalMs), enabled_(enabled)
+        : intervalMs_(intervalMs)
+        , enabled_(enabled)
     {
         owner.AddTimer(*this);
     }

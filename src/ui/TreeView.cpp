@@ -130,7 +130,8 @@ void TreeView::DeleteChildren(TreeNode& node)
     if (node.children_.empty()) {
         return;
     }
-    const bool selectionGoes = selected_ != nullptr && selected_ != &node && Contains(node, selected_);
+    const bool selectionGoes
+        = selected_ != nullptr && selected_ != &node && Contains(node, selected_);
     for (auto& child : node.children_) {
         RemoveSubtree(*child);
     }
@@ -222,7 +223,7 @@ void TreeView::Expand(TreeNode& node)
         struct Reset {
             TreeNode& n;
             ~Reset() { n.expanding_ = false; }
-        } reset{node};
+        } reset { node };
         if (OnExpanding) {
             OnExpanding(node);
         }

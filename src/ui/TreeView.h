@@ -13,7 +13,11 @@ class TreeView;
 
 class TreeNode {
 public:
-    TreeNode(TreeNode* parent, std::string text) : parent_(parent), text_(std::move(text)) {}
+    TreeNode(TreeNode* parent, std::string text)
+        : parent_(parent)
+        , text_(std::move(text))
+    {
+    }
 
     const std::string& Text() const { return text_; }
     int ImageIndex() const { return imageIndex_; }
@@ -119,7 +123,11 @@ std::string DescribeTree(const TreeView& tree);
 // Ends a batch update on every way out of a scope.
 class TreeUpdateGuard {
 public:
-    explicit TreeUpdateGuard(TreeView& tree) : tree_(tree) { tree_.BeginUpdate(); }
+    explicit TreeUpdateGuard(TreeView& tree)
+        : tree_(tree)
+    {
+        tree_.BeginUpdate();
+    }
     ~TreeUpdateGuard() { tree_.EndUpdate(); }
     TreeUpdateGuard(const TreeUpdateGuard&) = delete;
     TreeUpdateGuard& operator=(const TreeUpdateGuard&) = delete;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/Seams.h"
+#include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/Browser.h"
 #include "platform/Files.h"
 #include "platform/KeyState.h"
 #include "platform/Shell.h"
@@ -92,7 +92,10 @@ public:
 // Every character is 6 pixels wide, lines 13 high: widths are easy to work out in a test.
 class FixedTextMetrics : public ui::TextMetrics {
 public:
-    int TextWidth(std::string_view text) const override { return static_cast<int>(text.size()) * 6; }
+    int TextWidth(std::string_view text) const override
+    {
+        return static_cast<int>(text.size()) * 6;
+    }
     int TextHeight() const override { return 13; }
 };
 
@@ -116,11 +119,11 @@ public:
 // Records what the program asks of its player; a test sets the picture it renders.
 class FakeBrowser : public platform::Browser {
 public:
-    std::vector<std::string> pages;      // every page handed over
+    std::vector<std::string> pages; // every page handed over
     std::vector<std::string> navigations;
     std::vector<std::pair<std::string, std::string>> styles;
     std::string location;
-    platform::Picture24 picture{4, 2, std::vector<std::uint8_t>(24, 0)};
+    platform::Picture24 picture { 4, 2, std::vector<std::uint8_t>(24, 0) };
     bool captureFails = false;
     int captures = 0;
 
@@ -149,7 +152,10 @@ public:
         return true;
     }
     // A new picture: the display changed.
-    void ChangePicture() { ++picture.pixels[static_cast<std::size_t>(captures) % picture.pixels.size()]; }
+    void ChangePicture()
+    {
+        ++picture.pixels[static_cast<std::size_t>(captures) % picture.pixels.size()];
+    }
 };
 
 struct FakeSeams {
@@ -160,7 +166,7 @@ struct FakeSeams {
     FakeShell shell;
     FakeKeyState keys;
     FakeBrowser browser;
-    app::Seams Get() { return app::Seams{files, clock, dialogs, metrics, shell, keys, browser}; }
+    app::Seams Get() { return app::Seams { files, clock, dialogs, metrics, shell, keys, browser }; }
 };
 
 } // namespace fakes

@@ -21,7 +21,10 @@ protected:
         form = std::make_unique<app::TForm1>(seams.Get(), kFolder, std::move(args));
         form->FormCreate();
     }
-    void Put(const std::string& name, const std::string& text) { seams.files.files[kFolder + name] = text; }
+    void Put(const std::string& name, const std::string& text)
+    {
+        seams.files.files[kFolder + name] = text;
+    }
 
     // The first node of the given captions, level by level from the roots.
     ui::TreeNode* Node(std::initializer_list<const char*> path)
@@ -69,8 +72,14 @@ protected:
         }
         return out;
     }
-    int Count(const ui::TreeNode* node) const { return node ? node->Count() : form->List.RootCount(); }
-    ui::TreeNode* Child(const ui::TreeNode* node, int i) const { return node ? node->Item(i) : form->List.Root(i); }
+    int Count(const ui::TreeNode* node) const
+    {
+        return node ? node->Count() : form->List.RootCount();
+    }
+    ui::TreeNode* Child(const ui::TreeNode* node, int i) const
+    {
+        return node ? node->Item(i) : form->List.Root(i);
+    }
 
     FakeSeams seams;
     std::unique_ptr<app::TForm1> form;

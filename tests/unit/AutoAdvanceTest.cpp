@@ -12,10 +12,11 @@ protected:
     {
         std::string text;
         for (int i = 0; i < entries; ++i) {
-            text += "0Entry " + std::to_string(i) + "\r\n#Uhttp://e/" + std::to_string(i) + "\r\n#T1\r\n";
+            text += "0Entry " + std::to_string(i) + "\r\n#Uhttp://e/" + std::to_string(i)
+                + "\r\n#T1\r\n";
         }
         seams.files.files[kList] = text;
-        Create({kList});
+        Create({ kList });
         form->Show();
     }
     // One tick of the auto-advance timer, as the view would deliver it.
@@ -45,7 +46,8 @@ TEST_F(AutoAdvanceTest, AStillPictureAdvancesAtTheSecondTickAMovingOneNever)
     Tick(); // still: the entry has ended
     EXPECT_EQ(Playing(), "http://e/1");
     EXPECT_EQ(form->List.Selected(), form->List.Root(1));
-    EXPECT_EQ(form->StreamTimer.IntervalMs(), 10000) << "the next entry is first looked at after 10 s";
+    EXPECT_EQ(form->StreamTimer.IntervalMs(), 10000)
+        << "the next entry is first looked at after 10 s";
     EXPECT_TRUE(form->StreamTimer.Enabled());
     EXPECT_EQ(form->NextIndex, 2);
 }
@@ -111,7 +113,8 @@ TEST_F(AutoAdvanceTest, ShufflePicksTheDrawOfTheMinuteOfTheHour)
         int minute;
         const char* expected;
     };
-    for (const Case& c : {Case{0, "http://e/0"}, Case{2, "http://e/6"}, Case{59, "http://e/2"}}) {
+    for (const Case& c :
+        { Case { 0, "http://e/0" }, Case { 2, "http://e/6" }, Case { 59, "http://e/2" } }) {
         StartWith(7);
         seams.clock.minute = c.minute;
         form->ZufallClick();
@@ -128,7 +131,8 @@ TEST_F(AutoAdvanceTest, StopEndsTheAutoAdvanceAndNextDoesNothingInAPackage)
     StartWith(2);
     form->StopClick();
     EXPECT_FALSE(form->StreamTimer.Enabled());
-    EXPECT_EQ(browser().LocationURL().substr(browser().LocationURL().size() - 22), "/api/downloadstats.php");
+    EXPECT_EQ(browser().LocationURL().substr(browser().LocationURL().size() - 22),
+        "/api/downloadstats.php");
 
     Put("Holvendrix_eng.tsl", "0Radio\r\n");
     Create();

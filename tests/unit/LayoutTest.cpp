@@ -15,9 +15,13 @@ struct LayoutCase {
     std::vector<Place> places;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class LayoutTest : public fakes::MainWindowFixture, public testing::WithParamInterface<LayoutCase> {};
+class LayoutTest : public fakes::MainWindowFixture,
+                   public testing::WithParamInterface<LayoutCase> { };
 
 const ui::Control* Find(const ui::Control& root, const std::string& name)
 {
@@ -39,47 +43,32 @@ TEST_P(LayoutTest, PlacesTheFrameAndPanels)
     for (const Place& p : GetParam().places) {
         const ui::Control* c = Find(*form, p.control);
         ASSERT_NE(c, nullptr) << p.control;
-        EXPECT_EQ((std::vector<int>{c->Left(), c->Top(), c->Width(), c->Height()}),
-                  (std::vector<int>{p.left, p.top, p.width, p.height}))
+        EXPECT_EQ((std::vector<int> { c->Left(), c->Top(), c->Width(), c->Height() }),
+            (std::vector<int> { p.left, p.top, p.width, p.height }))
             << p.control;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, LayoutTest,
+INSTANTIATE_TEST_SUITE_P(Sizes, LayoutTest,
     testing::Values(
-        LayoutCase{"Design640x480", 640, 480,
-                   {{"Topright", 629, 0, 10, 30},
-                    {"Header", 10, 0, 619, 30},
-                    {"Resize", 619, 459, 20, 20},
-                    {"Footer", 20, 459, 599, 20},
-                    {"Bottomleft", 0, 459, 20, 20},
-                    {"Rightbar", 564, 30, 75, 459},
-                    {"Leftbar", 0, 30, 75, 459},
-                    {"Bicomin", 524, 2, 32, 25},
-                    {"Bicomax", 561, 2, 32, 25},
-                    {"Bicoclose", 598, 2, 32, 25},
-                    {"Streamlist", 417, 40, 213, 405},
-                    {"Streampanel", 10, 40, 397, 405},
-                    {"Optionspanel", 23, 305, 350, 80},
-                    {"Runningstream", 1, 20, 395, 280},
-                    {"Streambottom", 8, 385, 381, 20},
-                    {"Streamtopright", 389, 0, 8, 20},
-                    {"List", 0, 20, 213, 365},
-                    {"Slistbottom", 8, 385, 197, 20},
-                    {"Slisttopright", 205, 0, 8, 20},
-                    {"Slisttop", 8, 0, 197, 20}}},
-        LayoutCase{"Large1000x700", 1000, 700,
-                   {{"Streamlist", 657, 40, 333, 625},
-                    {"Streampanel", 10, 40, 637, 625},
-                    {"Optionspanel", 143, 525, 350, 80},
-                    {"Runningstream", 1, 20, 635, 500},
-                    {"Topright", 989, 0, 10, 30},
-                    {"Bicoclose", 958, 2, 32, 25},
-                    {"Footer", 20, 679, 959, 20},
-                    {"List", 0, 20, 333, 585}}},
-        LayoutCase{"BelowMinimum", 300, 200,
-                   {{"Streamlist", 417, 40, 213, 405}, {"Resize", 619, 459, 20, 20}}}),
+        LayoutCase { "Design640x480", 640, 480,
+            { { "Topright", 629, 0, 10, 30 }, { "Header", 10, 0, 619, 30 },
+                { "Resize", 619, 459, 20, 20 }, { "Footer", 20, 459, 599, 20 },
+                { "Bottomleft", 0, 459, 20, 20 }, { "Rightbar", 564, 30, 75, 459 },
+                { "Leftbar", 0, 30, 75, 459 }, { "Bicomin", 524, 2, 32, 25 },
+                { "Bicomax", 561, 2, 32, 25 }, { "Bicoclose", 598, 2, 32, 25 },
+                { "Streamlist", 417, 40, 213, 405 }, { "Streampanel", 10, 40, 397, 405 },
+                { "Optionspanel", 23, 305, 350, 80 }, { "Runningstream", 1, 20, 395, 280 },
+                { "Streambottom", 8, 385, 381, 20 }, { "Streamtopright", 389, 0, 8, 20 },
+                { "List", 0, 20, 213, 365 }, { "Slistbottom", 8, 385, 197, 20 },
+                { "Slisttopright", 205, 0, 8, 20 }, { "Slisttop", 8, 0, 197, 20 } } },
+        LayoutCase { "Large1000x700", 1000, 700,
+            { { "Streamlist", 657, 40, 333, 625 }, { "Streampanel", 10, 40, 637, 625 },
+                { "Optionspanel", 143, 525, 350, 80 }, { "Runningstream", 1, 20, 635, 500 },
+                { "Topright", 989, 0, 10, 30 }, { "Bicoclose", 958, 2, 32, 25 },
+                { "Footer", 20, 679, 959, 20 }, { "List", 0, 20, 333, 585 } } },
+        LayoutCase { "BelowMinimum", 300, 200,
+            { { "Streamlist", 417, 40, 213, 405 }, { "Resize", 619, 459, 20, 20 } } }),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LayoutTest, StatelabelFollowsTheFooterAndCaptionsStayCentred)

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +42,7 @@ TEST_F(LinuxFilesTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary)
     auto read = files.ReadAll(path);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.data, std::string("new\0bytes\r\n", 11));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "a rewrite keeps the file's permissions";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
@@ -57,7 +57,7 @@ TEST_F(LinuxFilesTest, WriterKilledMidWriteLeavesTheOldFileWhole)
     ASSERT_GE(child, 0);
     if (child == 0) {
         platform::LinuxFiles childFiles;
-        childFiles.WriteAtomically(path, std::string(std::size_t{1} << 29, 'x'));
+        childFiles.WriteAtomically(path, std::string(std::size_t { 1 } << 29, 'x'));
         ::_exit(0);
     }
     // Kill the writer as soon as its temporary file has started to grow.

@@ -16,19 +16,20 @@ protected:
     void StartWith(const Strings& lines)
     {
         seams.files.files[kList] = fakes::FileText(lines, "\n");
-        Create({kList});
+        Create({ kList });
         form->Show();
     }
     const std::string& LastPage() { return seams.browser.pages.back(); }
 };
 
-const Strings kThree = {"0Video", "#Uhttp://v/1", "#T3", "0Song", "#Uhttp://s/1", "#T1", "0Real", "#Uhttp://r/1", "#T2"};
+const Strings kThree = { "0Video", "#Uhttp://v/1", "#T3", "0Song", "#Uhttp://s/1", "#T1", "0Real",
+    "#Uhttp://r/1", "#T2" };
 
 TEST_F(PlaylistTest, CommandLinePlaylistFillsTheTreeAndPlaysItsFirstEntry)
 {
     StartWith(kThree);
     EXPECT_EQ(form->SLcaption.Caption(), "Playlist: three.tpl");
-    EXPECT_EQ(Icons(nullptr), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(Icons(nullptr), (std::vector<int> { 2, 0, 1 }));
     EXPECT_EQ(form->List.Selected(), form->List.Root(0));
     EXPECT_EQ(form->List.Root(0)->SelectedIndex(), 2);
     EXPECT_FALSE(form->Loadpanel.Visible());
@@ -45,23 +46,25 @@ TEST_F(PlaylistTest, CommandLinePlaylistFillsTheTreeAndPlaysItsFirstEntry)
 
 TEST_F(PlaylistTest, OnlyTheThirdCharacterGivesTheIconWhileTheWholeNumberIsPlayed)
 {
-    StartWith({"0Twelve", "#Uhttp://t/1", "#T12", "0Odd", "#Uhttp://o/1", "#Tx", "0Cut", "#Uhttp://c/1"});
-    EXPECT_EQ(Icons(nullptr), (std::vector<int>{0, -1, -1}));
+    StartWith({ "0Twelve", "#Uhttp://t/1", "#T12", "0Odd", "#Uhttp://o/1", "#Tx", "0Cut",
+        "#Uhttp://c/1" });
+    EXPECT_EQ(Icons(nullptr), (std::vector<int> { 0, -1, -1 }));
     EXPECT_EQ(form->CurrentType, 12);
     EXPECT_TRUE(seams.browser.pages.empty()) << "type 12 has no player";
     EXPECT_TRUE(form->StreamTimer.Enabled()) << "the timer still starts";
     EXPECT_EQ(form->Streamcaption.Caption(), "Twelve");
 
-    for (int entry : {1, 2}) {
+    for (int entry : { 1, 2 }) {
         form->CurrentUrl = "before";
         Open(form->List.Root(entry));
-        EXPECT_EQ(form->CurrentUrl, "before") << "an entry without a number or cut short plays nothing";
+        EXPECT_EQ(form->CurrentUrl, "before")
+            << "an entry without a number or cut short plays nothing";
     }
 }
 
 TEST_F(PlaylistTest, EntriesWithTheSameNamePlayTheFirstOnesAddress)
 {
-    StartWith({"0Same", "#Uhttp://1", "#T1", "0Same", "#Uhttp://2", "#T1"});
+    StartWith({ "0Same", "#Uhttp://1", "#T1", "0Same", "#Uhttp://2", "#T1" });
     Open(form->List.Root(1));
     EXPECT_EQ(form->CurrentUrl, "http://1");
     EXPECT_EQ(form->NextIndex, 2);
@@ -71,11 +74,11 @@ TEST_F(PlaylistTest, EntriesWithTheSameNamePlayTheFirstOnesAddress)
 TEST_F(PlaylistTest, TheStripGrowsByLinePositionAndIsRepaintedOnlyWhenItsWidthChanges)
 {
     Strings lines(301, "x");
-    for (std::size_t i : {0u, 1u, 2u, 3u, 150u, 300u}) {
+    for (std::size_t i : { 0u, 1u, 2u, 3u, 150u, 300u }) {
         lines[i] = "0Entry " + std::to_string(i);
     }
     seams.files.files[kList] = fakes::FileText(lines, "\n");
-    Create({"/missing-so-the-default-loads"});
+    Create({ "/missing-so-the-default-loads" });
     std::vector<int> widths;
     int repaints = 0;
     bool shownWhileLoading = false;
@@ -87,7 +90,7 @@ TEST_F(PlaylistTest, TheStripGrowsByLinePositionAndIsRepaintedOnlyWhenItsWidthCh
     form->List.Clear();
     form->StreamObject().LoadPlaylist(kList, catalogue::Stream::Report::ToUser);
     // 301 lines: the divisor is 300 / 100 + 1 = 4.
-    EXPECT_EQ(widths, (std::vector<int>{74, 150}));
+    EXPECT_EQ(widths, (std::vector<int> { 74, 150 }));
     EXPECT_EQ(repaints, 2);
     EXPECT_TRUE(shownWhileLoading);
     EXPECT_FALSE(form->Loadpanel.Visible());
@@ -121,15 +124,19 @@ struct OpenCase {
     const char* path;
     bool asPackage;
 };
-void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class CommandLineTest : public fakes::MainWindowFixture, public testing::WithParamInterface<OpenCase> {};
+class CommandLineTest : public fakes::MainWindowFixture,
+                        public testing::WithParamInterface<OpenCase> { };
 
 // Only an extension of exactly "tsl" after the last "." of the whole path makes a package.
 TEST_P(CommandLineTest, TheExtensionDecidesPackageOrPlaylist)
 {
     seams.files.files[GetParam().path] = "0Radio\r\n#Uhttp://x\r\n#T1\r\n";
-    Create({GetParam().path});
+    Create({ GetParam().path });
     form->Show();
     EXPECT_EQ(form->CatalogueFile, GetParam().path);
     EXPECT_EQ(form->PackageMode(), GetParam().asPackage);
@@ -139,22 +146,24 @@ TEST_P(CommandLineTest, TheExtensionDecidesPackageOrPlaylist)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CommandLineTest,
-                         testing::Values(OpenCase{"Package", "/p/a.tsl", true},
-                                         OpenCase{"CapitalExtension", "/p/a.TSL", false},
-                                         OpenCase{"DotOnlyInFolder", "/p.tsl/list", false},
-                                         OpenCase{"Playlist", "/p/a.tpl", false}),
-                         [](const auto& p) { return std::string(p.param.name); });
+    testing::Values(OpenCase { "Package", "/p/a.tsl", true },
+        OpenCase { "CapitalExtension", "/p/a.TSL", false },
+        OpenCase { "DotOnlyInFolder", "/p.tsl/list", false },
+        OpenCase { "Playlist", "/p/a.tpl", false }),
+    [](const auto& p) { return std::string(p.param.name); });
 
-class StartupStreamTest : public fakes::MainWindowFixture {};
+class StartupStreamTest : public fakes::MainWindowFixture { };
 
 TEST_F(StartupStreamTest, AStoredStreamPlaysAtStartWithItsStoredName)
 {
-    Put("Options.ini", "//STARTOPTIONS\r\nLAN=English\r\n\r\nDIDYOUKNOW=1\r\n\r\nSTARTSTREAM=My Radio\r\n"
-                       "URL=http://radio/live\r\nTYP=1\r\nPAGE=http://radio/\r\n");
+    Put("Options.ini",
+        "//STARTOPTIONS\r\nLAN=English\r\n\r\nDIDYOUKNOW=1\r\n\r\nSTARTSTREAM=My Radio\r\n"
+        "URL=http://radio/live\r\nTYP=1\r\nPAGE=http://radio/\r\n");
     Put("Holvendrix_eng.tsl", "0Radio\r\n1Pop\r\n");
     Create();
     form->Show();
-    EXPECT_EQ(seams.browser.pages, Strings{*catalogue::BuildPlaybackPage(1, "http://radio/live")});
+    EXPECT_EQ(
+        seams.browser.pages, Strings { *catalogue::BuildPlaybackPage(1, "http://radio/live") });
     EXPECT_EQ(form->Streamcaption.Caption(), "My Radio");
     EXPECT_EQ(form->CurrentPage, "http://radio/");
     EXPECT_TRUE(seams.browser.navigations.empty());

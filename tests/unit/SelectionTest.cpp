@@ -9,12 +9,37 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const Strings kPackage = {
-    "0Radio",       "1Pop",         "2Station",          "#U=http://a/128", "#B=128", "#T=1", "#--",
-    "#U=http://a/64", "#B=64",      "#T=2",              "#PAhttps://station.example/", "2Cut",
-    "#U=http://c/1", "#B=1",        "#T=x",              "#PA",             "2Short",
-    "#U=http://s/1", "#B=1",        "#T=1",              "#PAhttp://s/",   "1Rock",
-    "2Station",     "#U=http://r/1", "#B=1",             "#T=3",            "#PAjavascript:alert(1)",
-    "0Radio2",      "1Late",        "2End",              "#U=http://e/1",
+    "0Radio",
+    "1Pop",
+    "2Station",
+    "#U=http://a/128",
+    "#B=128",
+    "#T=1",
+    "#--",
+    "#U=http://a/64",
+    "#B=64",
+    "#T=2",
+    "#PAhttps://station.example/",
+    "2Cut",
+    "#U=http://c/1",
+    "#B=1",
+    "#T=x",
+    "#PA",
+    "2Short",
+    "#U=http://s/1",
+    "#B=1",
+    "#T=1",
+    "#PAhttp://s/",
+    "1Rock",
+    "2Station",
+    "#U=http://r/1",
+    "#B=1",
+    "#T=3",
+    "#PAjavascript:alert(1)",
+    "0Radio2",
+    "1Late",
+    "2End",
+    "#U=http://e/1",
 };
 
 class PackageSelectionTest : public fakes::MainWindowFixture {
@@ -69,7 +94,7 @@ protected:
 TEST_F(PackageSelectionTest, TheSecondLeafPlaysTheBlockFourLinesOnWithItsTypeAndPage)
 {
     browser().pages.clear();
-    PlayLeaf({"Radio", "Pop", "Station"}, 1);
+    PlayLeaf({ "Radio", "Pop", "Station" }, 1);
     EXPECT_EQ(form->CurrentUrl, "http://a/64");
     EXPECT_EQ(form->CurrentType, 2);
     EXPECT_EQ(form->CurrentPage, "https://station.example/");
@@ -79,39 +104,39 @@ TEST_F(PackageSelectionTest, TheSecondLeafPlaysTheBlockFourLinesOnWithItsTypeAnd
     EXPECT_EQ(form->Streamcaption.Left(), (form->Streampanel.Width() - 7 * 6) / 2);
     EXPECT_FALSE(form->StreamTimer.Enabled()) << "no auto-advance in a package";
 
-    PlayLeaf({"Radio", "Pop", "Station"}, 0);
+    PlayLeaf({ "Radio", "Pop", "Station" }, 0);
     EXPECT_EQ(form->CurrentUrl, "http://a/128");
     EXPECT_EQ(form->CurrentType, 1);
 }
 
 TEST_F(PackageSelectionTest, AStreamOfTheSameNameUnderItsOwnSubcategoryPlays)
 {
-    PlayLeaf({"Radio", "Rock", "Station"}, 0);
+    PlayLeaf({ "Radio", "Rock", "Station" }, 0);
     EXPECT_EQ(form->CurrentUrl, "http://r/1");
     EXPECT_EQ(form->CurrentType, 3);
 }
 
 TEST_F(PackageSelectionTest, NodesWithChildrenCutBlocksAndBadTypesPlayNothing)
 {
-    PlayLeaf({"Radio", "Pop", "Short"}, 0);
+    PlayLeaf({ "Radio", "Pop", "Short" }, 0);
     const std::string played = form->CurrentUrl;
     const std::size_t pages = browser().pages.size();
 
-    Open(Node({"Radio", "Pop"})); // closes it: a node with children only opens and closes
-    PlayLeaf({"Radio", "Pop", "Cut"}, 0); // "#T=x"
+    Open(Node({ "Radio", "Pop" })); // closes it: a node with children only opens and closes
+    PlayLeaf({ "Radio", "Pop", "Cut" }, 0); // "#T=x"
     seams.dialogs.messages.clear();
-    PlayLeaf({"Radio2", "Late", "End"}, 0); // the block ends with the file
+    PlayLeaf({ "Radio2", "Late", "End" }, 0); // the block ends with the file
     EXPECT_EQ(form->CurrentUrl, played);
     EXPECT_EQ(browser().pages.size(), pages);
 }
 
 TEST_F(PackageSelectionTest, StreamPageOpensOnlyWebAddressesThroughTheShell)
 {
-    PlayLeaf({"Radio", "Pop", "Station"}, 0);
+    PlayLeaf({ "Radio", "Pop", "Station" }, 0);
     form->HomepageClick();
-    EXPECT_EQ(seams.shell.opened, Strings{"https://station.example/"});
+    EXPECT_EQ(seams.shell.opened, Strings { "https://station.example/" });
 
-    PlayLeaf({"Radio", "Rock", "Station"}, 0);
+    PlayLeaf({ "Radio", "Rock", "Station" }, 0);
     EXPECT_EQ(form->CurrentPage, "javascript:alert(1)");
     form->HomepageClick();
     EXPECT_EQ(seams.shell.opened.size(), 1u) << "a page that is no web address is not opened";
@@ -119,7 +144,7 @@ TEST_F(PackageSelectionTest, StreamPageOpensOnlyWebAddressesThroughTheShell)
     form->CurrentPage = "HTTP://x.example/";
     seams.shell.error = "xdg-open: No such file or directory";
     form->HomepageClick();
-    EXPECT_EQ(seams.dialogs.messages, Strings{"xdg-open: No such file or directory"});
+    EXPECT_EQ(seams.dialogs.messages, Strings { "xdg-open: No such file or directory" });
 }
 
 TEST_F(PackageSelectionTest, StopShowsTheIdlePageAndPlayPlaysTheCurrentStreamAgain)
@@ -129,9 +154,9 @@ TEST_F(PackageSelectionTest, StopShowsTheIdlePageAndPlayPlaysTheCurrentStreamAga
     form->StopClick();
     EXPECT_TRUE(browser().navigations.empty()) << "nothing was ever loaded";
 
-    PlayLeaf({"Radio", "Pop", "Station"}, 0);
+    PlayLeaf({ "Radio", "Pop", "Station" }, 0);
     form->StopClick();
-    EXPECT_EQ(browser().navigations, Strings{app::StatsAddress()});
+    EXPECT_EQ(browser().navigations, Strings { app::StatsAddress() });
     EXPECT_EQ(app::StatsAddress(), std::string(app::web::kStatsBase) + "/api/downloadstats.php");
 
     const std::size_t pages = browser().pages.size();
@@ -142,7 +167,7 @@ TEST_F(PackageSelectionTest, StopShowsTheIdlePageAndPlayPlaysTheCurrentStreamAga
 
 TEST_F(PackageSelectionTest, EnterHeldDownPlaysTheSelectedEntry)
 {
-    PlayLeaf({"Radio", "Pop", "Station"}, 1);
+    PlayLeaf({ "Radio", "Pop", "Station" }, 1);
     form->CurrentUrl.clear();
     form->ListKeyDown();
     EXPECT_TRUE(form->CurrentUrl.empty());
@@ -155,8 +180,9 @@ TEST_F(PackageSelectionTest, EveryCompletedDocumentLosesScrollBarsAndBorder)
 {
     browser().styles.clear();
     browser().OnDocumentComplete();
-    EXPECT_EQ(browser().styles, (std::vector<std::pair<std::string, std::string>>{
-                                    {"overflowX", "hidden"}, {"overflowY", "hidden"}, {"borderstyle", "none"}}));
+    EXPECT_EQ(browser().styles,
+        (std::vector<std::pair<std::string, std::string>> {
+            { "overflowX", "hidden" }, { "overflowY", "hidden" }, { "borderstyle", "none" } }));
 }
 
 TEST_F(PackageSelectionTest, HighQualityModeChangesThePageButNotTheStoredAddress)
@@ -166,7 +192,8 @@ TEST_F(PackageSelectionTest, HighQualityModeChangesThePageButNotTheStoredAddress
     form->CurrentUrl = video;
     form->CurrentType = 3;
     form->PlayClick();
-    EXPECT_EQ(browser().pages.back(), *catalogue::BuildPlaybackPage(3, video + "&ap=%2526fmt%3D18"));
+    EXPECT_EQ(
+        browser().pages.back(), *catalogue::BuildPlaybackPage(3, video + "&ap=%2526fmt%3D18"));
     EXPECT_EQ(form->CurrentUrl, video);
 }
 

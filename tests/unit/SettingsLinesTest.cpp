@@ -14,8 +14,8 @@ TEST(SettingsLines, FirstStartWritesTheThirteenDefaultLines)
     EXPECT_EQ(settings.LoadOrCreate("Version 0.9", "15.12.2026"), "");
 
     EXPECT_EQ(files.files[kPath],
-              "//STARTOPTIONS\r\nLAN=English\r\n\r\nDIDYOUKNOW=1\r\n\r\nSTARTSTREAM=\r\nURL=\r\n"
-              "TYP=\r\nPAGE=\r\n\r\nVERSION=0.9\r\nUPDATESEARCH=15.12.2026\r\n\r\n");
+        "//STARTOPTIONS\r\nLAN=English\r\n\r\nDIDYOUKNOW=1\r\n\r\nSTARTSTREAM=\r\nURL=\r\n"
+        "TYP=\r\nPAGE=\r\n\r\nVERSION=0.9\r\nUPDATESEARCH=15.12.2026\r\n\r\n");
 
     app::SettingsLines again(files, kPath);
     again.LoadOrCreate("Version 0.9", "16.12.2026");

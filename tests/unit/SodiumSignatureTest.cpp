@@ -1,5 +1,5 @@
-#include "fakes/FileBytes.h"
 #include "platform/linux/SodiumSignature.h"
+#include "fakes/FileBytes.h"
 #include "platform/linux/SodiumSigning.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@ namespace {
 
 using fakes::kFolder;
 
-class StartupTest : public fakes::MainWindowFixture {};
+class StartupTest : public fakes::MainWindowFixture { };
 
 TEST_F(StartupTest, FirstStartInAnEmptyFolderMakesMyFilesAndTheSettings)
 {
@@ -32,10 +32,13 @@ struct PackageChoice {
     const char* expected;
 };
 
-void PrintTo(const PackageChoice& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PackageChoice& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DefaultPackageTest : public fakes::MainWindowFixture,
-                           public testing::WithParamInterface<PackageChoice> {};
+                           public testing::WithParamInterface<PackageChoice> { };
 
 TEST_P(DefaultPackageTest, LanguageChoosesTheDefaultPackage)
 {
@@ -46,17 +49,19 @@ TEST_P(DefaultPackageTest, LanguageChoosesTheDefaultPackage)
     }
     Create();
     EXPECT_EQ(form->CatalogueFile, kFolder + GetParam().expected);
-    EXPECT_EQ(form->List.Root(0)->Text(), GetParam().germanPresent && std::string(GetParam().expected) == "Holvendrix_de.tsl" ? "Deutsch" : "English");
+    EXPECT_EQ(form->List.Root(0)->Text(),
+        GetParam().germanPresent && std::string(GetParam().expected) == "Holvendrix_de.tsl"
+            ? "Deutsch"
+            : "English");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, DefaultPackageTest,
-    testing::Values(PackageChoice{"Deutsch", "LAN=Deutsch", true, "Holvendrix_de.tsl"},
-                    PackageChoice{"AnyCase", "LAN=dEUTSCH", true, "Holvendrix_de.tsl"},
-                    PackageChoice{"GermanMissing", "LAN=Deutsch", false, "Holvendrix_eng.tsl"},
-                    PackageChoice{"English", "LAN=English", true, "Holvendrix_eng.tsl"},
-                    PackageChoice{"KeyNotExamined", "XYZ=Deutsch", true, "Holvendrix_de.tsl"},
-                    PackageChoice{"Trailing", "LAN=Deutsch ", true, "Holvendrix_eng.tsl"}),
+INSTANTIATE_TEST_SUITE_P(Choices, DefaultPackageTest,
+    testing::Values(PackageChoice { "Deutsch", "LAN=Deutsch", true, "Holvendrix_de.tsl" },
+        PackageChoice { "AnyCase", "LAN=dEUTSCH", true, "Holvendrix_de.tsl" },
+        PackageChoice { "GermanMissing", "LAN=Deutsch", false, "Holvendrix_eng.tsl" },
+        PackageChoice { "English", "LAN=English", true, "Holvendrix_eng.tsl" },
+        PackageChoice { "KeyNotExamined", "XYZ=Deutsch", true, "Holvendrix_de.tsl" },
+        PackageChoice { "Trailing", "LAN=Deutsch ", true, "Holvendrix_eng.tsl" }),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(StartupTest, AnArgumentNamingNoFileLoadsTheDefaultPackageAndSaysSo)
@@ -67,8 +72,8 @@ TEST_F(StartupTest, AnArgumentNamingNoFileLoadsTheDefaultPackageAndSaysSo)
     }
     Put("English.tlf", language);
     Put("Holvendrix_eng.tsl", "0Radio\r\n");
-    Create({"/nowhere/list.tpl"});
-    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string>{"text 11"});
+    Create({ "/nowhere/list.tpl" });
+    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> { "text 11" });
     EXPECT_EQ(form->List.RootCount(), 1);
 }
 
@@ -76,10 +81,10 @@ TEST_F(StartupTest, FirstShowingClosesTheWholeTree)
 {
     Put("Holvendrix_eng.tsl", "0A\r\n1B\r\n0C\r\n1D\r\n1E\r\n");
     Create();
-    EXPECT_TRUE(Node({"C"})->Expanded());
+    EXPECT_TRUE(Node({ "C" })->Expanded());
     form->Show();
     EXPECT_EQ(ui::DescribeTree(form->List).find("[open]"), std::string::npos);
-    EXPECT_EQ(Captions(Node({"C"})), (std::vector<std::string>{"D", "E"}));
+    EXPECT_EQ(Captions(Node({ "C" })), (std::vector<std::string> { "D", "E" }));
 }
 
 TEST_F(StartupTest, CaptionsComeFromTheLanguageFileWithTwentyFivePixelGaps)

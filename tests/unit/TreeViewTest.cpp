@@ -1,5 +1,5 @@
-#include "fakes/FakeSeams.h"
 #include "ui/TreeView.h"
+#include "fakes/FakeSeams.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@ namespace {
 
 struct TreeFixture : testing::Test {
     fakes::FixedTextMetrics metrics;
-    ui::Form form{"F", "F", 100, 100, metrics};
-    ui::TreeView tree{&form, "List", 0, 0, 100, 100};
+    ui::Form form { "F", "F", 100, 100, metrics };
+    ui::TreeView tree { &form, "List", 0, 0, 100, 100 };
 };
 
 TEST_F(TreeFixture, SelectingANodeInClosedParentsOpensThemOutermostFirstThroughExpanding)
@@ -25,7 +25,7 @@ TEST_F(TreeFixture, SelectingANodeInClosedParentsOpensThemOutermostFirstThroughE
     tree.OnChange = [&] { ++changes; };
 
     tree.Select(c);
-    EXPECT_EQ(expanding, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(expanding, (std::vector<std::string> { "a", "b" }));
     EXPECT_TRUE(a->Expanded());
     EXPECT_TRUE(b->Expanded());
     EXPECT_EQ(tree.Selected(), c);

@@ -9,7 +9,10 @@ namespace platform {
 // An open file descriptor, closed when it goes out of scope.
 class UniqueFd {
 public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
+    explicit UniqueFd(int fd)
+        : fd_(fd)
+    {
+    }
     ~UniqueFd()
     {
         if (fd_ >= 0) {

@@ -23,8 +23,17 @@ std::string Format(const char* format)
 
 } // namespace
 
-std::string LinuxClock::TimeText() { return Format("%X"); }
-std::string LinuxClock::DateText() { return Format("%x"); }
-int LinuxClock::MinuteOfHour() { return Now().tm_min; }
+std::string LinuxClock::TimeText()
+{
+    return Format("%X");
+}
+std::string LinuxClock::DateText()
+{
+    return Format("%x");
+}
+int LinuxClock::MinuteOfHour()
+{
+    return Now().tm_min;
+}
 
 } // namespace platform

@@ -13,7 +13,10 @@
 namespace platform {
 namespace {
 
-std::string SystemText(int err) { return std::strerror(err); }
+std::string SystemText(int err)
+{
+    return std::strerror(err);
+}
 
 } // namespace
 
@@ -25,7 +28,7 @@ FileRead LinuxFiles::ReadAll(const std::string& path)
         result.error = SystemText(errno);
         return result;
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
         result.error = SystemText(EISDIR);
         return result;
@@ -56,13 +59,14 @@ FileRead LinuxFiles::ReadAll(const std::string& path)
 std::string LinuxFiles::WriteAtomically(const std::string& path, const std::string& data)
 {
     const std::filesystem::path target(path);
-    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string tmpl
+        = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         return SystemText(errno);
     }
     // Keep the old file's permissions; a new file gets the usual 0644 less the umask.
-    struct stat st {};
+    struct stat st { };
     mode_t mode = 0644;
     if (::stat(path.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
@@ -84,7 +88,7 @@ std::string LinuxFiles::WriteAtomically(const std::string& path, const std::stri
     }
     // Make the rename itself durable.
     UniqueFd dir(::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) {
         ::fsync(dir.get());
     }
@@ -93,13 +97,13 @@ std::string LinuxFiles::WriteAtomically(const std::string& path, const std::stri
 
 bool LinuxFiles::FileExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool LinuxFiles::DirectoryExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -14,7 +14,7 @@ std::string LinuxShell::OpenDocument(const std::string& documentOrAddress)
 {
     std::string program = "xdg-open";
     std::string argument = documentOrAddress;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    char* argv[] = { program.data(), argument.data(), nullptr };
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -29,8 +29,7 @@ std::string LinuxShell::OpenDocument(const std::string& documentOrAddress)
     // xdg-open hands over to the browser and ends soon; reap it without holding anyone up.
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     }).detach();
     return {};
 }

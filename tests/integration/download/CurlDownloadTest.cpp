@@ -1,6 +1,6 @@
 // The libcurl download seam against a server that fails in every way we know of.
-#include "fakes/FileBytes.h"
 #include "FaultServer.h"
+#include "fakes/FileBytes.h"
 
 #include "platform/linux/CurlDownload.h"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 #include <optional>
+#include <thread>
 
 using namespace servertest;
 
@@ -242,8 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, YtDlpFailure,
 TEST_F(YtDlp, IsKilledWithWhatItStartedAtTheTimeLimit)
 {
     // The shell names itself first, so a slow start still leaves both numbers behind.
-    const auto fake = Fake("echo $$ > '"
-        + (dir / "shell.pid").string()
+    const auto fake = Fake("echo $$ > '" + (dir / "shell.pid").string()
         + "'\n"
           "sleep 1000 &\n"
           "echo $! > '"

@@ -42,22 +42,25 @@ protected:
         fs::create_directories(updates.Path());
         WriteFile(map, "http://www.youtube.com/watch?v=abc&list=x\thttp://media.example/abc.mp4\n");
     }
-    platform::DownloadOutcome Fetch(const std::string& pathAndQuery, const fs::path& target, Reports* reports = nullptr)
+    platform::DownloadOutcome Fetch(
+        const std::string& pathAndQuery, const fs::path& target, Reports* reports = nullptr)
     {
         return seam.Download(server.Url(pathAndQuery), target.string(), reports);
     }
     void Sign(const fs::path& file)
     {
-        const std::string command = std::string(ZINTARO_SIGN_TOOL) + " sign '" ZINTARO_KEYS_DIR
-                                    "/test-update-signing.SECRET-TEST-ONLY' '" + file.string() + "'";
+        const std::string command = std::string(ZINTARO_SIGN_TOOL)
+            + " sign '" ZINTARO_KEYS_DIR "/test-update-signing.SECRET-TEST-ONLY' '" + file.string()
+            + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
     TempDir updates;
     TempDir program;
     fs::path map = program / "map.txt";
-    ServerProcess server{{"--update-dir", updates.Path().string(), "--resolver-map", (program / "map.txt").string()}};
-    platform::CurlDownload seam{std::chrono::seconds(10)};
+    ServerProcess server { { "--update-dir", updates.Path().string(), "--resolver-map",
+        (program / "map.txt").string() } };
+    platform::CurlDownload seam { std::chrono::seconds(10) };
 };
 
 TEST_F(ThroughSeam, IdlePageAndResolverAnswersArriveAsFiles)
@@ -65,13 +68,14 @@ TEST_F(ThroughSeam, IdlePageAndResolverAnswersArriveAsFiles)
     ASSERT_TRUE(server.Started());
     Reports reports;
     EXPECT_EQ(Fetch("/api/downloadstats.php", program / "idle.html", &reports).result,
-              platform::DownloadResult::Completed);
+        platform::DownloadResult::Completed);
     EXPECT_NE(ReadFile(program / "idle.html").find("Zintaro"), std::string::npos);
     EXPECT_EQ(reports.ends, 1);
 
     // The page address goes out unencoded; its "&" must not cut it short.
-    EXPECT_EQ(Fetch("/flv.php?param=http://www.youtube.com/watch?v=abc&list=x", program / "a.tdi").result,
-              platform::DownloadResult::Completed);
+    EXPECT_EQ(
+        Fetch("/flv.php?param=http://www.youtube.com/watch?v=abc&list=x", program / "a.tdi").result,
+        platform::DownloadResult::Completed);
     EXPECT_EQ(ReadFile(program / "a.tdi"), "200\r\nhttp://media.example/abc.mp4\r\n");
 
     Fetch("/flv.php?param=http://www.youtube.com/watch?v=unknown", program / "b.tdi");
@@ -97,17 +101,19 @@ TEST_F(ThroughSeam, UpdateFilesArriveWithSignaturesThatTellIntactFromTampered)
 
     Fetch("/download/autoupdate/files.php", program / "update.txt");
     EXPECT_EQ(ReadFile(program / "update.txt"),
-              "Deutsch.tlf#9\r\nEnglish.tlf#" + std::to_string(bytes.size()) + "\r\n");
+        "Deutsch.tlf#9\r\nEnglish.tlf#" + std::to_string(bytes.size()) + "\r\n");
 
-    const auto key = platform::sodium::ParsePublicKey(ReadFile(ZINTARO_KEYS_DIR "/test-update-signing.public"));
+    const auto key = platform::sodium::ParsePublicKey(
+        ReadFile(ZINTARO_KEYS_DIR "/test-update-signing.public"));
     ASSERT_TRUE(key.has_value());
     platform::SodiumSignature signature(*key);
-    for (const char* name : {"English.tlf", "Deutsch.tlf"}) {
+    for (const char* name : { "English.tlf", "Deutsch.tlf" }) {
         Reports reports;
         const std::string path = std::string("/download/autoupdate/") + name;
-        ASSERT_EQ(Fetch(path, program / name, &reports).result, platform::DownloadResult::Completed) << name;
+        ASSERT_EQ(Fetch(path, program / name, &reports).result, platform::DownloadResult::Completed)
+            << name;
         ASSERT_EQ(Fetch(path + ".sig", program / (std::string(name) + ".sig")).result,
-                  platform::DownloadResult::Completed);
+            platform::DownloadResult::Completed);
         EXPECT_EQ(reports.ends, 1);
         EXPECT_EQ(reports.lastBytes, fs::file_size(program / name));
     }
@@ -120,10 +126,11 @@ TEST_F(ThroughSeam, NamesLeavingTheUpdateFolderGetNothing)
 {
     ASSERT_TRUE(server.Started());
     WriteFile(program / "secret.txt", "not for the world");
-    for (const char* name : {"../secret.txt", "..%2Fsecret.txt", "%2e%2e/secret.txt", "a%5C..%5Csecret.txt",
-                                    "/etc/passwd"}) {
+    for (const char* name : { "../secret.txt", "..%2Fsecret.txt", "%2e%2e/secret.txt",
+             "a%5C..%5Csecret.txt", "/etc/passwd" }) {
         Reports reports;
-        const auto outcome = Fetch(std::string("/download/autoupdate/") + name, program / "fetched", &reports);
+        const auto outcome
+            = Fetch(std::string("/download/autoupdate/") + name, program / "fetched", &reports);
         EXPECT_EQ(outcome.result, platform::DownloadResult::Failed) << name;
         EXPECT_EQ(outcome.httpStatus, 404) << name;
         EXPECT_EQ(reports.ends, 0) << name;
