@@ -9,7 +9,7 @@ void LanguageLines::Load(
 {
     fileName_ = programFolder + languageName + ".tlf";
     platform::FileRead read = files.ReadAll(fileName_);
-    lines_ = read.ok ? SplitLines(read.data) : Lines();
+    lines_ = read.ok ? ReadLines(read.data) : Lines();
 }
 
 const std::string& LanguageLines::Text(int n, const std::string& designDefault) const

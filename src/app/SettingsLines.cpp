@@ -17,7 +17,7 @@ std::string SettingsLines::LoadOrCreate(const std::string& versionText, const st
     if (files_.FileExists(path_)) {
         platform::FileRead read = files_.ReadAll(path_);
         if (read.ok) {
-            lines_ = SplitLines(read.data);
+            lines_ = ReadLines(read.data);
             return {};
         }
         // A file we cannot read stays on disk untouched; this run goes on with the defaults.

@@ -1,5 +1,7 @@
 #include "app/TextLines.h"
 
+#include "ui/Ansi.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -30,6 +32,15 @@ Lines SplitLines(std::string_view text)
         }
     }
     return lines;
+}
+
+Lines ReadLines(std::string_view fileBytes)
+{
+    // Plain ASCII, the usual case, is split without a copy.
+    if (ui::IsValidUtf8(fileBytes)) {
+        return SplitLines(fileBytes);
+    }
+    return SplitLines(ui::AnsiToUtf8(fileBytes));
 }
 
 std::string JoinLines(const Lines& lines)

@@ -13,6 +13,10 @@ using Lines = std::vector<std::string>;
 // after the last line adds no empty line, and a NUL ends the text.
 Lines SplitLines(std::string_view text);
 
+// The lines of a text file as the program holds them: decoded to UTF-8 (ui::DecodeFileText),
+// then split as above.
+Lines ReadLines(std::string_view fileBytes);
+
 // The file form of a list of lines: every line followed by CR LF.
 std::string JoinLines(const Lines& lines);
 

@@ -68,7 +68,7 @@ void Stream::LoadPackage(const std::string& path, Report report)
     }
     // This call keeps its own reference: a nested load started from the tree's expanding event
     // replaces CatalogueLines while this one is still walking them.
-    const auto lines = std::make_shared<const Lines>(app::SplitLines(read.data));
+    const auto lines = std::make_shared<const Lines>(app::ReadLines(read.data));
     form_.CatalogueLines = lines;
 
     FillResult filled;
@@ -106,7 +106,7 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
         ReportUnreadable(path, read.error, report);
         return;
     }
-    const auto lines = std::make_shared<const Lines>(app::SplitLines(read.data));
+    const auto lines = std::make_shared<const Lines>(app::ReadLines(read.data));
     form_.CatalogueLines = lines;
 
     ui::TreeView& tree = form_.List;

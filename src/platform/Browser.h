@@ -22,9 +22,9 @@ public:
 
     // Starts loading the address and returns at once.
     virtual void Navigate(const std::string& address) = 0;
-    // Shows a page given as single-byte text as the browser's document; while it shows, the
+    // Shows a page given as UTF-8 text as the browser's document; while it shows, the
     // location reads "about:blank". Embedded media start by themselves.
-    virtual void LoadPage(const std::string& ansiPageText) = 0;
+    virtual void LoadPage(const std::string& pageText) = 0;
     // The address of the current document; empty before anything was loaded.
     virtual std::string LocationURL() const = 0;
     // A write to document.body.style of the current document.

@@ -7,8 +7,8 @@ namespace platform {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // A modal message box with an OK button; text is single-byte program text.
-    virtual void ShowMessage(const std::string& ansiText) = 0;
+    // A modal message box with an OK button; text is UTF-8.
+    virtual void ShowMessage(const std::string& text) = 0;
 };
 
 } // namespace platform

@@ -2,7 +2,6 @@
 
 #include "qtview/Pictures.h"
 #include "qtview/QtTextMetrics.h"
-#include "ui/Ansi.h"
 #include "ui/Timer.h"
 
 #include <QGuiApplication>
@@ -28,9 +27,9 @@ QColor FromStored(ui::Color bgr)
         static_cast<int>((bgr >> 16) & 0xFF));
 }
 
-QString Text(const std::string& ansi)
+QString Text(const std::string& text)
 {
-    return QString::fromStdString(ui::AnsiToUtf8(ansi));
+    return QString::fromStdString(text);
 }
 
 void SyncGeometry(QWidget* w, const ui::Control& c)
@@ -356,7 +355,7 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         break;
     }
     if (!control.Hint().empty()) {
-        widget->setToolTip(QString::fromStdString(ui::AnsiToUtf8(control.Hint())));
+        widget->setToolTip(QString::fromStdString(control.Hint()));
     }
     control.RepaintRequested.Connect([widget] { widget->repaint(); });
     widget->setObjectName(QString::fromStdString(control.Name()));

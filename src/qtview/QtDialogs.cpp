@@ -1,16 +1,14 @@
 #include "qtview/QtDialogs.h"
 
-#include "ui/Ansi.h"
-
 #include <QApplication>
 #include <QMessageBox>
 
 namespace qtview {
 
-void QtDialogs::ShowMessage(const std::string& ansiText)
+void QtDialogs::ShowMessage(const std::string& text)
 {
-    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Zintaro"),
-        QString::fromStdString(ui::AnsiToUtf8(ansiText)));
+    QMessageBox::information(
+        QApplication::activeWindow(), QStringLiteral("Zintaro"), QString::fromStdString(text));
 }
 
 } // namespace qtview

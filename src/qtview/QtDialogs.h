@@ -6,7 +6,7 @@ namespace qtview {
 
 class QtDialogs : public platform::Dialogs {
 public:
-    void ShowMessage(const std::string& ansiText) override;
+    void ShowMessage(const std::string& text) override;
 };
 
 } // namespace qtview

@@ -1,7 +1,5 @@
 #include "qtview/QtTextMetrics.h"
 
-#include "ui/Ansi.h"
-
 #include <QString>
 
 namespace qtview {
@@ -18,9 +16,10 @@ QtTextMetrics::QtTextMetrics()
 {
 }
 
-int QtTextMetrics::TextWidth(std::string_view ansiText) const
+int QtTextMetrics::TextWidth(std::string_view text) const
 {
-    return metrics_.horizontalAdvance(QString::fromStdString(ui::AnsiToUtf8(ansiText)));
+    return metrics_.horizontalAdvance(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 int QtTextMetrics::TextHeight() const

@@ -13,7 +13,7 @@ QFont LabelFont();
 class QtTextMetrics : public ui::TextMetrics {
 public:
     QtTextMetrics();
-    int TextWidth(std::string_view ansiText) const override;
+    int TextWidth(std::string_view text) const override;
     int TextHeight() const override;
 
 private:

@@ -1,7 +1,5 @@
 #include "qtview/WebEngineBrowser.h"
 
-#include "ui/Ansi.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -96,11 +94,10 @@ void WebEngineBrowser::Navigate(const std::string& address)
     view_->load(QUrl(QString::fromStdString(address)));
 }
 
-void WebEngineBrowser::LoadPage(const std::string& ansiPageText)
+void WebEngineBrowser::LoadPage(const std::string& pageText)
 {
     location_ = "about:blank";
-    view_->setHtml(
-        QString::fromStdString(ui::AnsiToUtf8(ansiPageText)), QUrl(QStringLiteral("about:blank")));
+    view_->setHtml(QString::fromStdString(pageText), QUrl(QStringLiteral("about:blank")));
 }
 
 std::string WebEngineBrowser::LocationURL() const

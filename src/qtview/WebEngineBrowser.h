@@ -23,7 +23,7 @@ public:
     QWidget* Widget() const;
 
     void Navigate(const std::string& address) override;
-    void LoadPage(const std::string& ansiPageText) override;
+    void LoadPage(const std::string& pageText) override;
     std::string LocationURL() const override;
     void SetBodyStyle(const std::string& property, const std::string& value) override;
     bool Capture(platform::Picture24& into) override;

@@ -4,12 +4,12 @@
 
 namespace ui {
 
-// Width of a caption in the labels' font (white Arial, 11 pixels). Captions are single-byte
-// (Windows-1252) text, as read from the program's files.
+// Width of a caption in the labels' font (white Arial, 11 pixels). Captions are UTF-8, as the
+// program holds all its text.
 class TextMetrics {
 public:
     virtual ~TextMetrics() = default;
-    virtual int TextWidth(std::string_view ansiText) const = 0;
+    virtual int TextWidth(std::string_view text) const = 0;
     virtual int TextHeight() const = 0;
 };
 

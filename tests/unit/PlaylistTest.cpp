@@ -178,4 +178,24 @@ TEST_F(StartupStreamTest, WithoutAStoredStreamTheIdlePageShows)
     EXPECT_TRUE(seams.browser.navigations[0].ends_with("/api/downloadstats.php"));
 }
 
+// A playlist saved by a Linux editor shows its names as written and hands the player the
+// address as written, so the engine encodes "ü" once (M%C3%BCsik.mp3), not twice.
+TEST_F(PlaylistTest, Utf8PlaylistIsReadAsUtf8AndWindows1252AsBefore)
+{
+    StartWith({ "0\xC3\x9C"
+                "ber Caf\xC3\xA9",
+        "#Uhttp://a/M\xC3\xBCsik.mp3", "#T1" });
+    EXPECT_EQ(form->Streamcaption.Caption(),
+        "\xC3\x9C"
+        "ber Caf\xC3\xA9");
+    EXPECT_EQ(LastPage(), *catalogue::BuildPlaybackPage(1, "http://a/M\xC3\xBCsik.mp3"));
+
+    seams.files.files[kList] = fakes::FileText({ "0Caf\xE9", "#Uhttp://a/M\xFCsik.mp3", "#T1" });
+    form->List.Clear();
+    form->StreamObject().LoadPlaylist(kList, catalogue::Stream::Report::ToUser);
+    Open(form->List.Root(0));
+    EXPECT_EQ(form->Streamcaption.Caption(), "Caf\xC3\xA9");
+    EXPECT_EQ(LastPage(), *catalogue::BuildPlaybackPage(1, "http://a/M\xC3\xBCsik.mp3"));
+}
+
 } // namespace

@@ -69,3 +69,45 @@ TEST(From, TakesTheTextFromAOneBasedCharacter)
 }
 
 } // namespace
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReadLinesTest : public testing::TestWithParam<DecodeCase> { };
+
+// Linux editors save UTF-8; older files are Windows-1252. Either way the program holds UTF-8.
+TEST_P(ReadLinesTest, ValidUtf8StaysAndAnythingElseIsWindows1252)
+{
+    EXPECT_EQ(app::ReadLines(GetParam().bytes), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, ReadLinesTest,
+    testing::Values(
+        DecodeCase { "Ascii", "0Radio\r\n#Uhttp://a/b\r\n", { "0Radio", "#Uhttp://a/b" } },
+        DecodeCase { "Utf8",
+            "0\xC3\x9C"
+            "ber Caf\xC3\xA9\r\n#Uhttp://a/M\xC3\xBCsik.mp3\r\n",
+            { "0\xC3\x9C"
+              "ber Caf\xC3\xA9",
+                "#Uhttp://a/M\xC3\xBCsik.mp3" } },
+        DecodeCase { "Windows1252",
+            "0\xDC"
+            "ber Caf\xE9 \x80\r\n",
+            { "0\xC3\x9C"
+              "ber Caf\xC3\xA9 \xE2\x82\xAC" } },
+        // One stray byte makes the whole file Windows-1252, also its UTF-8-looking pairs.
+        DecodeCase {
+            "MixedIsWindows1252", "\xC3\xA9\r\n\xE9\r\n", { "\xC3\x83\xC2\xA9", "\xC3\xA9" } },
+        DecodeCase { "OverlongIsNotUtf8", "\xC0\xAF", { "\xC3\x80\xC2\xAF" } },
+        DecodeCase { "SurrogateIsNotUtf8", "\xED\xA0\x80", { "\xC3\xAD\xC2\xA0\xE2\x82\xAC" } },
+        DecodeCase { "CutShortSequence", "ab\xE2\x82", { "ab\xC3\xA2\xE2\x80\x9A" } },
+        DecodeCase { "FourByteUtf8", "\xF0\x9F\x8E\xB5", { "\xF0\x9F\x8E\xB5" } }),
+    [](const auto& p) { return std::string(p.param.name); });
