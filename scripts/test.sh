@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs the whole test suite.
+# Installs what is missing, builds with warnings as errors, and runs the whole test suite: the
+# unit tests and the fuzz corpora once more under AddressSanitizer and UBSan, then every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+# Memory faults in the logic (the tree's re-entrant fills above all) show only under ASan.
+cmake --preset asan -DZINTARO_BUILD_BENCH=OFF -DZINTARO_BUILD_SERVER=OFF
+cmake --build --preset asan --target zintaro_unit_tests zintaro_fuzz_PackageFuzz zintaro_fuzz_LineReaderFuzz
+ASAN_OPTIONS=detect_leaks=1 ./build-asan/tests/zintaro_unit_tests --gtest_brief=1
+for target in PackageFuzz LineReaderFuzz; do
+    "./build-asan/fuzz/zintaro_fuzz_$target" fuzz/corpus
+done
+
 cmake --preset ci
 cmake --build --preset ci
 ensure_display

@@ -1,6 +1,7 @@
 // Choosing an entry in the catalogue tree, and the player buttons Play, Stop and Stream Page.
 #include "app/Hauptform.h"
 #include "app/WebServices.h"
+#include "catalogue/LineSearch.h"
 #include "catalogue/mStream.h"
 #include "platform/Browser.h"
 #include "platform/Dialogs.h"
@@ -14,9 +15,14 @@
 namespace app {
 namespace {
 
-std::string_view TextOf(std::string_view line)
+using catalogue::Begins;
+using catalogue::FindNodeLine;
+using catalogue::NamesakeRank;
+
+// A name line: category, subcategory or stream (playlist entries are "0" lines too).
+bool IsNameLine(std::string_view line)
 {
-    return From(line, 2);
+    return Begins(line, "0") || Begins(line, "1") || Begins(line, "2");
 }
 
 const std::string* LineAt(const Lines& lines, std::size_t index)
@@ -55,23 +61,19 @@ void TForm1::ListDblClick()
 void TForm1::PlayPackageLeaf(const ui::TreeNode& leaf)
 {
     const auto lines = CatalogueLines; // kept alive while this runs
-    const std::string& streamName = leaf.Parent()->Text();
-    const std::string& subcategory = leaf.Parent()->Parent()->Text();
-    const std::string& category = leaf.Parent()->Parent()->Parent()->Text();
+    const ui::TreeNode& stream = *leaf.Parent();
+    const ui::TreeNode& subcategory = *stream.Parent();
+    const ui::TreeNode& category = *subcategory.Parent();
 
-    // The stream's line: category, then subcategory, then stream, each at or after the last.
+    // The stream's line: category, then subcategory, then stream, each at or after the line
+    // found before it; a later namesake finds its own line.
+    const auto find = [&](std::size_t from, const ui::TreeNode& node, char kind) {
+        return FindNodeLine(*lines, from, node.Text(), kind, NamesakeRank(List, node));
+    };
     std::optional<std::size_t> streamLine;
-    int seen = 0;
-    for (std::size_t i = 0; i < lines->size() && !streamLine; ++i) {
-        const std::string_view text = TextOf((*lines)[i]);
-        if (seen == 0 && text == category) {
-            seen = 1;
-        }
-        if (seen == 1 && text == subcategory) {
-            seen = 2;
-        }
-        if (seen == 2 && text == streamName) {
-            streamLine = i;
+    if (const auto c = find(0, category, '0')) {
+        if (const auto p = find(*c, subcategory, '1')) {
+            streamLine = find(*p, stream, '2');
         }
     }
     if (!streamLine) {
@@ -97,7 +99,9 @@ void TForm1::PlayPackageLeaf(const ui::TreeNode& leaf)
     }
     CurrentUrl = std::string(From(*url, 4));
     CurrentType = *streamType;
-    for (std::size_t p = *firstAddress; p < lines->size(); ++p) {
+    // The page belongs to the station's own lines; a station without one has no page.
+    CurrentPage.clear();
+    for (std::size_t p = *streamLine + 1; p < lines->size() && !IsNameLine((*lines)[p]); ++p) {
         if ((*lines)[p].starts_with("#PA")) {
             CurrentPage = std::string(From((*lines)[p], 4));
             break;
@@ -109,22 +113,21 @@ void TForm1::PlayPackageLeaf(const ui::TreeNode& leaf)
 void TForm1::PlayPlaylistEntry(const ui::TreeNode& entry)
 {
     const auto lines = CatalogueLines;
-    for (std::size_t i = 0; i < lines->size(); ++i) {
-        if (TextOf((*lines)[i]) != entry.Text()) {
-            continue;
-        }
-        const std::string* url = LineAt(*lines, i + 1);
-        const std::string* type = LineAt(*lines, i + 2);
-        const std::optional<int> streamType = type ? ParseDecimal(From(*type, 3)) : std::nullopt;
-        if (url == nullptr || !streamType) {
-            return; // an entry cut short or without a number plays nothing
-        }
-        CurrentPage.clear();
-        CurrentUrl = std::string(From(*url, 3));
-        CurrentType = *streamType;
-        stream_->PlayStream(CurrentUrl, CurrentType);
+    const std::optional<std::size_t> i
+        = FindNodeLine(*lines, 0, entry.Text(), '0', NamesakeRank(List, entry));
+    if (!i) {
         return;
     }
+    const std::string* url = LineAt(*lines, *i + 1);
+    const std::string* type = LineAt(*lines, *i + 2);
+    const std::optional<int> streamType = type ? ParseDecimal(From(*type, 3)) : std::nullopt;
+    if (url == nullptr || !streamType) {
+        return; // an entry cut short or without a number plays nothing
+    }
+    CurrentPage.clear();
+    CurrentUrl = std::string(From(*url, 3));
+    CurrentType = *streamType;
+    stream_->PlayStream(CurrentUrl, CurrentType);
 }
 
 void TForm1::ListKeyDown()

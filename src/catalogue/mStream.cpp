@@ -3,6 +3,7 @@
 #include "app/Hauptform.h"
 #include "app/ProgramFolder.h"
 #include "app/WebServices.h"
+#include "catalogue/LineSearch.h"
 #include "catalogue/PlaybackPage.h"
 #include "platform/Browser.h"
 #include "platform/Dialogs.h"
@@ -16,28 +17,6 @@ namespace catalogue {
 namespace {
 
 using app::Lines;
-
-// The text of a package line: everything after its one-character kind.
-std::string_view TextOf(std::string_view line)
-{
-    return app::From(line, 2);
-}
-
-bool Begins(std::string_view line, std::string_view head)
-{
-    return line.substr(0, head.size()) == head;
-}
-
-// The first line at or after `from` whose text is exactly `name`.
-std::optional<std::size_t> FindNamed(const Lines& lines, std::size_t from, std::string_view name)
-{
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        if (TextOf(lines[i]) == name) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
 
 int CategoryIcon(std::string_view name)
 {
@@ -62,18 +41,31 @@ void Stream::LoadPackage(const std::string& path, Report report)
 {
     platform::FileRead read = form_.Services().files.ReadAll(path);
     SetCatalogueCaption("Streamlist: ", path);
+    // A fill opens the node it fills, and the opening loads the package again from here. That
+    // nested load only reads the lines: filling (or refilling) a node while another fill adds
+    // to it would free the very nodes the outer fill is adding, and a message box now would
+    // run the event loop in the middle of the fill.
+    const bool nested = filling_;
     if (!read.ok) {
-        ReportUnreadable(path, read.error, report);
+        ReportUnreadable(path, read.error, nested ? Report::Quiet : report);
         return;
     }
-    // This call keeps its own reference: a nested load started from the tree's expanding event
-    // replaces CatalogueLines while this one is still walking them.
+    // This call keeps its own reference: a nested load replaces CatalogueLines while this one
+    // is still walking them.
     const auto lines = std::make_shared<const Lines>(app::ReadLines(read.data));
     form_.CatalogueLines = lines;
+    if (nested) {
+        return;
+    }
 
     FillResult filled;
     {
         ui::TreeUpdateGuard batch(form_.List);
+        filling_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done { filling_ };
         if (form_.List.Empty()) {
             AddCategories(*lines);
         }
@@ -217,18 +209,21 @@ Stream::FillResult Stream::FillSelected(const Lines& lines)
     }
 
     // Find the node's own line, searching each level's name after its parent's line.
+    const auto find = [&](std::size_t from, const ui::TreeNode& node, char kind) {
+        return FindNodeLine(lines, from, node.Text(), kind, NamesakeRank(tree, node));
+    };
     std::optional<std::size_t> at;
     const int level = s->Level();
     if (level == 0) {
-        at = FindNamed(lines, 0, s->Text());
+        at = find(0, *s, '0');
     } else if (level == 1) {
-        if (auto c = FindNamed(lines, 0, s->Parent()->Text())) {
-            at = FindNamed(lines, *c + 1, s->Text());
+        if (auto c = find(0, *s->Parent(), '0')) {
+            at = find(*c + 1, *s, '1');
         }
     } else if (level == 2) {
-        if (auto c = FindNamed(lines, 0, s->Parent()->Parent()->Text())) {
-            if (auto p = FindNamed(lines, *c + 1, s->Parent()->Text())) {
-                at = FindNamed(lines, *p + 1, s->Text());
+        if (auto c = find(0, *s->Parent()->Parent(), '0')) {
+            if (auto p = find(*c + 1, *s->Parent(), '1')) {
+                at = find(*p + 1, *s, '2');
             }
         }
     }

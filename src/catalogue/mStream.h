@@ -69,6 +69,8 @@ private:
     void AddFilledChild(ui::TreeNode& parent, std::string text, int icon, bool withDummy);
 
     app::TForm1& form_;
+    // True while FillSelected adds children; the loads it sets off then only read the lines.
+    bool filling_ = false;
 };
 
 } // namespace catalogue

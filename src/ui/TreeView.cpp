@@ -24,7 +24,7 @@ TreeView::~TreeView() = default;
 TreeNode* TreeView::AddChild(TreeNode* parent, std::string text)
 {
     auto& siblings = parent != nullptr ? parent->children_ : roots_;
-    siblings.push_back(std::make_unique<TreeNode>(parent, std::move(text)));
+    siblings.push_back(std::make_unique<TreeNode>(parent, std::move(text), nextSerial_++));
     TreeNode* node = siblings.back().get();
     ++totalCount_;
     if (observer_ != nullptr) {
@@ -52,8 +52,30 @@ int TreeView::SubtreeSize(const TreeNode& node)
     return size;
 }
 
+bool TreeView::Attached(const TreeNode* node, std::uint64_t serial) const
+{
+    // Compares addresses only, then the serial of a live node: the node asked about may be
+    // gone, and a new node may live at its address.
+    std::vector<const TreeNode*> pending;
+    for (const auto& root : roots_) {
+        pending.push_back(root.get());
+    }
+    while (!pending.empty()) {
+        const TreeNode* n = pending.back();
+        pending.pop_back();
+        if (n == node) {
+            return n->serial_ == serial;
+        }
+        for (const auto& child : n->children_) {
+            pending.push_back(child.get());
+        }
+    }
+    return false;
+}
+
 void TreeView::RemoveSubtree(TreeNode& node)
 {
+    ++removals_;
     totalCount_ -= SubtreeSize(node);
     if (observer_ != nullptr) {
         observer_->NodeRemoving(node);
@@ -178,8 +200,15 @@ void TreeView::Select(TreeNode* node)
                 closed.push_back(p);
             }
         }
+        const std::uint64_t removalsBefore = removals_;
+        const std::uint64_t serial = node->serial_;
         for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
             Expand(**it);
+            // An opening may fill the opened node anew and so free the node to select, or
+            // the ancestors still to open; then the selection stays where the opening left it.
+            if (removals_ != removalsBefore && !Attached(node, serial)) {
+                return;
+            }
         }
     }
     selected_ = node;
@@ -218,15 +247,16 @@ void TreeView::Expand(TreeNode& node)
         return;
     }
     // An opening asked for again from inside its own expanding handler is not reported twice.
-    if (!node.expanding_) {
+    if (!node.expanding_ && OnExpanding) {
         node.expanding_ = true;
-        struct Reset {
-            TreeNode& n;
-            ~Reset() { n.expanding_ = false; }
-        } reset { node };
-        if (OnExpanding) {
-            OnExpanding(node);
+        const std::uint64_t removalsBefore = removals_;
+        const std::uint64_t serial = node.serial_;
+        OnExpanding(node);
+        // The handler may refill an ancestor and so remove this very node.
+        if (removals_ != removalsBefore && !Attached(&node, serial)) {
+            return;
         }
+        node.expanding_ = false;
     }
     if (!node.expanded_ && !node.children_.empty()) {
         node.expanded_ = true;
@@ -277,8 +307,10 @@ void TreeView::EndUpdate()
 
 void TreeView::UserDoubleClick(TreeNode* node)
 {
+    const std::uint64_t removalsBefore = removals_;
+    const std::uint64_t serial = node != nullptr ? node->serial_ : 0;
     Select(node);
-    if (node != nullptr) {
+    if (node != nullptr && (removals_ == removalsBefore || Attached(node, serial))) {
         UserToggle(*node);
     }
     if (OnDblClick) {

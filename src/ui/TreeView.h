@@ -2,6 +2,7 @@
 
 #include "ui/Controls.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,9 +14,10 @@ class TreeView;
 
 class TreeNode {
 public:
-    TreeNode(TreeNode* parent, std::string text)
+    TreeNode(TreeNode* parent, std::string text, std::uint64_t serial)
         : parent_(parent)
         , text_(std::move(text))
+        , serial_(serial)
     {
     }
 
@@ -32,6 +34,8 @@ public:
 private:
     TreeNode* parent_;
     std::string text_;
+    // Unique within the tree's life: tells a node from a new one at a reused address.
+    std::uint64_t serial_;
     int imageIndex_ = -1;
     int selectedIndex_ = -1;
     bool expanded_ = false;
@@ -108,12 +112,17 @@ private:
     static int SubtreeSize(const TreeNode& node);
     void CollapseSubtree(TreeNode& node);
     bool Contains(const TreeNode& ancestor, const TreeNode* node) const;
+    // Whether the node with this address and serial is still in the tree; reads neither.
+    bool Attached(const TreeNode* node, std::uint64_t serial) const;
 
     std::vector<std::unique_ptr<TreeNode>> roots_;
     TreeNode* selected_ = nullptr;
     TreeObserver* observer_ = nullptr;
     int updateDepth_ = 0;
     int totalCount_ = 0;
+    // Counts removed subtrees, so a caller can tell that nodes went while it ran handlers.
+    std::uint64_t removals_ = 0;
+    std::uint64_t nextSerial_ = 0;
 };
 
 // The whole tree as text, one node a line, indented two blanks a level, with its icon and

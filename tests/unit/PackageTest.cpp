@@ -208,6 +208,38 @@ TEST_F(PackageTest, TheFillWalksItsOwnLinesWhileANestedLoadReplacesThem)
     EXPECT_FALSE(form->List.Updating());
 }
 
+// A real subcategory named like the placeholder used to make the load started by the tree's
+// expanding event refill the category being filled, freeing the node the fill was adding.
+TEST_F(PackageTest, ASubcategoryNamedDummyIsFilledOnceAndKeepsItsStreams)
+{
+    Strings package = kPackage;
+    package.insert(package.end() - 2, { "1Dummy", "2X", "#U=http://a", "#B=128", "#T=1" });
+    Put("Holvendrix_eng.tsl", fakes::FileText(package));
+    Create();
+    ui::TreeNode* musik = Node({ "Musik" });
+    EXPECT_EQ(Captions(musik), (Strings { "Dummy", "Klassik", "Rock" }));
+    Open(musik);
+    Open(musik);
+    EXPECT_EQ(Captions(Node({ "Musik" })), (Strings { "Dummy", "Klassik", "Rock" }));
+    Open(Node({ "Musik", "Dummy" }));
+    EXPECT_EQ(Captions(Node({ "Musik", "Dummy" })), Strings { "X" });
+    EXPECT_FALSE(form->List.Updating());
+}
+
+// Selecting a placeholder under a closed category opens the category, whose fill removes the
+// placeholder: the selection must not point at the freed node.
+TEST_F(PackageTest, SelectingANodeThatTheOpeningRemovesKeepsTheSelectionOnALiveNode)
+{
+    ui::TreeNode* radio = Node({ "Radio" });
+    form->List.Select(radio);
+    ui::TreeNode* placeholder = radio->Item(0);
+    form->List.Select(placeholder);
+    EXPECT_EQ(form->List.Selected(), Node({ "Radio" }));
+    EXPECT_EQ(Captions(Node({ "Radio" })), (Strings { "Pop", "Jazz" }));
+    form->List.Select(Node({ "Radio", "Jazz" }));
+    EXPECT_EQ(form->List.Selected()->Text(), "Jazz");
+}
+
 struct TruncatedCase {
     const char* name;
     std::string text;

@@ -62,15 +62,6 @@ TEST_F(PlaylistTest, OnlyTheThirdCharacterGivesTheIconWhileTheWholeNumberIsPlaye
     }
 }
 
-TEST_F(PlaylistTest, EntriesWithTheSameNamePlayTheFirstOnesAddress)
-{
-    StartWith({ "0Same", "#Uhttp://1", "#T1", "0Same", "#Uhttp://2", "#T1" });
-    Open(form->List.Root(1));
-    EXPECT_EQ(form->CurrentUrl, "http://1");
-    EXPECT_EQ(form->NextIndex, 2);
-    EXPECT_TRUE(form->CurrentPage.empty());
-}
-
 TEST_F(PlaylistTest, TheStripGrowsByLinePositionAndIsRepaintedOnlyWhenItsWidthChanges)
 {
     Strings lines(301, "x");
@@ -196,6 +187,19 @@ TEST_F(PlaylistTest, Utf8PlaylistIsReadAsUtf8AndWindows1252AsBefore)
     Open(form->List.Root(0));
     EXPECT_EQ(form->Streamcaption.Caption(), "Caf\xC3\xA9");
     EXPECT_EQ(LastPage(), *catalogue::BuildPlaybackPage(1, "http://a/M\xC3\xBCsik.mp3"));
+}
+
+TEST_F(PlaylistTest, TwoEntriesOfTheSameNameEachPlayTheirOwnAddress)
+{
+    StartWith({ "0Same", "#Uhttp://s/1", "#T1", "0Same", "#Uhttp://s/2", "#T2" });
+    EXPECT_EQ(form->CurrentUrl, "http://s/1");
+    Open(form->List.Root(1));
+    EXPECT_EQ(form->CurrentUrl, "http://s/2");
+    EXPECT_EQ(form->CurrentType, 2);
+    EXPECT_EQ(form->NextIndex, 2);
+    EXPECT_TRUE(form->CurrentPage.empty());
+    Open(form->List.Root(0));
+    EXPECT_EQ(form->CurrentUrl, "http://s/1");
 }
 
 } // namespace

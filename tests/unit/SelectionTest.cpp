@@ -197,4 +197,89 @@ TEST_F(PackageSelectionTest, HighQualityModeChangesThePageButNotTheStoredAddress
     EXPECT_EQ(form->CurrentUrl, video);
 }
 
+const Strings kNamesakes = {
+    "0Radio",
+    "1Pop",
+    "2Twin",
+    "#U=http://twin/1",
+    "#B=1",
+    "#T=1",
+    "2Twin",
+    "#U=http://twin/2",
+    "#B=2",
+    "#T=2",
+    "#PAhttp://twin2/",
+    "2No page",
+    "#U=http://np/1",
+    "#B=1",
+    "#T=1",
+    "2After",
+    "#U=http://after/1",
+    "#B=1",
+    "#T=1",
+    "#PAhttp://after/",
+    "0Radio",
+    "1Jazz",
+    "2Twin",
+    "#U=http://jazz/1",
+    "#B=1",
+    "#T=3",
+};
+
+class NamesakeTest : public fakes::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        Put("Holvendrix_eng.tsl", fakes::FileText(kNamesakes));
+        Create();
+        form->Show();
+    }
+    // Double-clicks down a path of child positions and plays the stream's first leaf.
+    void PlayAt(std::initializer_list<int> path)
+    {
+        ui::TreeNode* node = nullptr;
+        for (int i : path) {
+            node = Child(node, i);
+            ASSERT_NE(node, nullptr);
+            if (!node->Expanded()) {
+                Open(node);
+            }
+        }
+        ASSERT_GT(node->Count(), 0);
+        Open(node->Item(0));
+    }
+};
+
+// Two nodes of the same name each find their own lines; the first finds what it always did.
+TEST_F(NamesakeTest, EachNamesakeFindsItsOwnLines)
+{
+    ASSERT_EQ(Captions(nullptr), (Strings { "Radio", "Radio" }));
+    Open(form->List.Root(0));
+    EXPECT_EQ(Captions(form->List.Root(0)), Strings { "Pop" });
+    EXPECT_EQ(Captions(form->List.Root(1)), Strings { "Jazz" }) << "filled at the first load";
+
+    PlayAt({ 0, 0, 0 });
+    EXPECT_EQ(form->CurrentUrl, "http://twin/1");
+    PlayAt({ 0, 0, 1 });
+    EXPECT_EQ(form->CurrentUrl, "http://twin/2");
+    EXPECT_EQ(form->CurrentType, 2);
+    PlayAt({ 1, 0, 0 });
+    EXPECT_EQ(form->CurrentUrl, "http://jazz/1");
+    EXPECT_EQ(form->CurrentType, 3);
+}
+
+// A station's page comes from its own lines only: neither the next station's page nor the one
+// of the stream played before.
+TEST_F(NamesakeTest, AStationWithoutAPageLineHasNoPage)
+{
+    PlayAt({ 0, 0, 0 });
+    EXPECT_EQ(form->CurrentPage, "") << "not the second Twin's page";
+    PlayAt({ 0, 0, 1 });
+    EXPECT_EQ(form->CurrentPage, "http://twin2/");
+    PlayAt({ 0, 0, 2 });
+    EXPECT_EQ(form->CurrentPage, "") << "neither the earlier stream's nor After's page";
+    form->HomepageClick();
+    EXPECT_TRUE(seams.shell.opened.empty());
+}
+
 } // namespace

@@ -82,4 +82,36 @@ TEST_F(TreeFixture, BatchUpdatesNestAndAGuardAlwaysEndsThem)
     EXPECT_FALSE(tree.Updating());
 }
 
+// An expanding handler may refill an ancestor and so remove the node being opened, or the node
+// being selected: the tree then neither touches the removed node nor keeps it selected, also
+// when a new node takes over its address.
+TEST_F(TreeFixture, AnOpeningThatRemovesTheNodeItOpensOrSelectsLeavesNoDanglingNode)
+{
+    ui::TreeNode* a = tree.AddChild(nullptr, "a");
+    ui::TreeNode* b = tree.AddChild(a, "b");
+    ui::TreeNode* c = tree.AddChild(b, "c");
+    tree.Select(a);
+    tree.Collapse(*a);
+    tree.OnExpanding = [&](ui::TreeNode& n) {
+        if (n.Text() == "b") {
+            tree.DeleteChildren(*a); // frees b and c
+            tree.AddChild(a, "new b");
+        }
+    };
+    tree.Select(c);
+    EXPECT_EQ(tree.Selected(), a);
+    EXPECT_EQ(ui::DescribeTree(tree), "a (-1)\n  new b (-1)\n");
+
+    tree.OnExpanding = [&](ui::TreeNode& n) {
+        tree.DeleteChildren(n);
+        tree.AddChild(&n, "again");
+    };
+    ui::TreeNode* d = tree.AddChild(nullptr, "d");
+    ui::TreeNode* placeholder = tree.AddChild(d, "Dummy");
+    tree.UserDoubleClick(placeholder);
+    EXPECT_EQ(tree.Selected(), a) << "the selection stays where it was";
+    EXPECT_TRUE(d->Expanded());
+    EXPECT_EQ(tree.TotalCount(), 4);
+}
+
 } // namespace

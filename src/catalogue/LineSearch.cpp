@@ -1,0 +1,43 @@
+#include "catalogue/LineSearch.h"
+
+#include "ui/TreeView.h"
+
+namespace catalogue {
+
+int NamesakeRank(const ui::TreeView& tree, const ui::TreeNode& node)
+{
+    const ui::TreeNode* parent = node.Parent();
+    const int count = parent != nullptr ? parent->Count() : tree.RootCount();
+    int rank = 0;
+    for (int i = 0; i < count; ++i) {
+        const ui::TreeNode* sibling = parent != nullptr ? parent->Item(i) : tree.Root(i);
+        if (sibling == &node) {
+            return rank;
+        }
+        if (sibling->Text() == node.Text()) {
+            ++rank;
+        }
+    }
+    return rank;
+}
+
+std::optional<std::size_t> FindNodeLine(
+    const app::Lines& lines, std::size_t from, std::string_view name, char kind, int rank)
+{
+    int ownKindSeen = 0;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (TextOf(line) != name) {
+            continue;
+        }
+        if (rank == 0) {
+            return i;
+        }
+        if (!line.empty() && line.front() == kind && ownKindSeen++ == rank) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace catalogue
