@@ -87,6 +87,8 @@ TEST_F(StartupTest, AnArgumentNamingNoFileLoadsTheDefaultPackageAndSaysSo)
     form->Show();
     EXPECT_EQ(seams.browser.navigations, std::vector<std::string> { app::StatsAddress() });
     EXPECT_TRUE(seams.browser.pages.empty());
+    form->StopClick();
+    EXPECT_EQ(seams.browser.navigations.size(), 2u) << "Stop works on the idle page";
 }
 
 TEST_F(StartupTest, LeftoversOfAKilledSaveAreClearedBeforeTheSettingsAreRead)
