@@ -82,6 +82,8 @@ void TForm1::FormCreate()
 
     SetRoundRegion(5, 5);
 
+    // A kill during an earlier save can have left its temporary file beside the settings.
+    seams_.files.RemoveWriteLeftovers(Settings.Path());
     const std::string settingsError
         = Settings.LoadOrCreate(Statelabel.Caption(), seams_.clock.DateText());
     if (!settingsError.empty()) {
@@ -95,7 +97,8 @@ void TForm1::FormCreate()
 
     stream_ = std::make_unique<catalogue::Stream>(*this);
 
-    if (OpenCommandLineFile()) {
+    commandLineFileOpened_ = OpenCommandLineFile();
+    if (commandLineFileOpened_) {
         return;
     }
     const bool deutsch = Lower(From(Settings.Line(SettingsLines::kLanguage), 5)) == "deutsch";
@@ -103,7 +106,8 @@ void TForm1::FormCreate()
     CatalogueFile = deutsch && seams_.files.FileExists(german)
         ? german
         : InProgramFolder(programFolder_, "Holvendrix_eng.tsl");
-    stream_->LoadPackage(CatalogueFile, catalogue::Stream::Report::Quiet);
+    // Without its package the tree stays empty; the user is told why.
+    stream_->LoadPackage(CatalogueFile, catalogue::Stream::Report::ToUser);
     if (!args_.empty() && !seams_.files.FileExists(args_.front())) {
         seams_.dialogs.ShowMessage(Language.Text(11));
     }
@@ -145,10 +149,12 @@ void TForm1::FormShow()
     CurrentCapture = {};
     List.FullCollapse();
 
-    if (!args_.empty()) {
+    if (commandLineFileOpened_) {
         return; // the file named on the command line decides what plays
     }
-    if (const auto stored = Settings.StoredStartupStream()) {
+    // The stored start-up stream plays only on a start without argument; an argument naming no
+    // file has been reported, and the idle page shows.
+    if (const auto stored = Settings.StoredStartupStream(); stored && args_.empty()) {
         CurrentUrl = stored->url;
         CurrentType = stored->type;
         CurrentPage = stored->page;

@@ -173,6 +173,7 @@ private:
     Seams seams_;
     std::string programFolder_;
     std::vector<std::string> args_;
+    bool commandLineFileOpened_ = false;
     std::unique_ptr<catalogue::Stream> stream_;
     const ui::Form* externalPlayer_ = nullptr;
     catalogue::RandomPicker random_;

@@ -1,7 +1,5 @@
 #include "app/Program.h"
 
-#include "platform/SingleInstance.h"
-
 #include <utility>
 
 namespace app {
@@ -17,9 +15,18 @@ Windows::Windows(Seams seams, std::string programFolder, std::vector<std::string
     Form6 = std::make_unique<downloads::TForm6>(seams.metrics);
 }
 
-bool TakeInstanceLock(platform::SingleInstance& lock)
+platform::InstanceLock TakeInstanceLock(platform::SingleInstance& lock)
 {
     return lock.Acquire(kInstanceLockName);
+}
+
+std::string InstanceLockMessage(const platform::InstanceLock& lock)
+{
+    if (lock.state != platform::InstanceLock::State::Failed) {
+        return {};
+    }
+    return "Zintaro cannot make sure that it runs only once (" + lock.error
+        + "). It starts anyway; a second copy started meanwhile would run too.";
 }
 
 } // namespace app

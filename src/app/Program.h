@@ -4,15 +4,12 @@
 #include "catalogue/Extern.h"
 #include "downloads/Process.h"
 #include "options/Optionen.h"
+#include "platform/SingleInstance.h"
 #include "recording/Aufnahme.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace platform {
-class SingleInstance;
-}
 
 namespace app {
 
@@ -31,7 +28,10 @@ struct Windows {
 
 inline constexpr const char* kInstanceLockName = "Zintaro";
 
-// True when this copy may run; a second copy ends at once and silently.
-bool TakeInstanceLock(platform::SingleInstance& lock);
+// Only HeldElsewhere (a second copy) ends the program, at once and silently. When the lock
+// could not be taken at all, the program runs and says so: InstanceLockMessage.
+[[nodiscard]] platform::InstanceLock TakeInstanceLock(platform::SingleInstance& lock);
+// What to tell the user about the lock, or "" when there is nothing to say.
+std::string InstanceLockMessage(const platform::InstanceLock& lock);
 
 } // namespace app

@@ -20,8 +20,10 @@ std::string SettingsLines::LoadOrCreate(const std::string& versionText, const st
             lines_ = ReadLines(read.data);
             return {};
         }
-        // A file we cannot read stays on disk untouched; this run goes on with the defaults.
+        // A file we cannot read stays on disk untouched: this run goes on with the defaults
+        // and never saves them over the user's settings.
         FillDefaults(versionText, dateText);
+        readFailed_ = true;
         return read.error;
     }
     FillDefaults(versionText, dateText);
@@ -62,8 +64,17 @@ std::string SettingsLines::SetLine(int index, std::string text)
     return Save();
 }
 
-std::string SettingsLines::Save() const
+std::string SettingsLines::Save()
 {
+    if (readFailed_) {
+        if (refusalReported_) {
+            return {};
+        }
+        refusalReported_ = true;
+        return "The settings file " + path_
+            + " could not be read when the program started, so this change is not saved. "
+              "It applies until the program ends.";
+    }
     return files_.WriteAtomically(path_, JoinLines(lines_));
 }
 

@@ -32,7 +32,8 @@ public:
 
     // Loads Options.ini, or on a first start writes the thirteen default lines. versionText is
     // the main window's version label ("Version 0.9"), dateText today's short date.
-    // Returns the system's text when the default file could not be written, else "".
+    // Returns the system's text when the file could not be read or the default file could not
+    // be written, else "".
     std::string LoadOrCreate(const std::string& versionText, const std::string& dateText);
 
     const Lines& All() const { return lines_; }
@@ -40,9 +41,13 @@ public:
     // A line the file does not have reads as empty.
     const std::string& Line(int index) const;
     // Replaces a line and saves at once. A short file is first filled up with empty lines, so
-    // the written value is never lost. Returns the system's text on a failed save, else "".
+    // the written value is never lost. Returns what to tell the user, else "": the system's
+    // text on a failed save.
     std::string SetLine(int index, std::string text);
-    std::string Save() const;
+    // Writes the lines to the file. A run that could not read the file holds defaults only and
+    // never writes them over it: the first refused save says so, later ones stay quiet.
+    std::string Save();
+    bool SavesRefused() const { return readFailed_; }
 
     // Language name: line 1 from its fifth character.
     std::string LanguageName() const;
@@ -63,6 +68,8 @@ private:
     platform::Files& files_;
     std::string path_;
     Lines lines_;
+    bool readFailed_ = false;
+    bool refusalReported_ = false;
 };
 
 } // namespace app

@@ -14,6 +14,7 @@
 #include "qtview/WebEngineBrowser.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@
 int main(int argc, char* argv[])
 {
     platform::LinuxSingleInstance instanceLock;
-    if (!app::TakeInstanceLock(instanceLock)) {
+    const platform::InstanceLock lock = app::TakeInstanceLock(instanceLock);
+    if (lock.state == platform::InstanceLock::State::HeldElsewhere) {
         return 0;
     }
 
@@ -52,6 +54,10 @@ int main(int argc, char* argv[])
 
     windows.Form1->Show();
     qtview::StartStateReport(*windows.Form1, mainBrowser);
+    // Said once the main window is up, which keeps running behind the message.
+    if (const std::string message = app::InstanceLockMessage(lock); !message.empty()) {
+        QTimer::singleShot(0, [&dialogs, message] { dialogs.ShowMessage(message); });
+    }
 
     return QApplication::exec();
 }

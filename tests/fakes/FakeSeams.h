@@ -34,6 +34,8 @@ public:
     std::set<std::string> directories;
     std::set<std::string> unreadable;
     std::vector<std::string> writes; // paths, in order
+    // Every call, in order: "read PATH", "write PATH", "clean PATH".
+    std::vector<std::string> calls;
     int reads = 0;
     // Runs before every read, with the read's number (1 for the first).
     std::function<void(const std::string& path, int readNumber)> beforeRead;
@@ -41,6 +43,7 @@ public:
     platform::FileRead ReadAll(const std::string& path) override
     {
         ++reads;
+        calls.push_back("read " + path);
         if (beforeRead) {
             beforeRead(path, reads);
         }
@@ -60,9 +63,14 @@ public:
     }
     std::string WriteAtomically(const std::string& path, const std::string& data) override
     {
+        calls.push_back("write " + path);
         writes.push_back(path);
         files[path] = data;
         return {};
+    }
+    void RemoveWriteLeftovers(const std::string& path) override
+    {
+        calls.push_back("clean " + path);
     }
     bool FileExists(const std::string& path) override { return files.count(path) != 0; }
     bool DirectoryExists(const std::string& path) override { return directories.count(path) != 0; }
@@ -70,6 +78,16 @@ public:
     {
         directories.insert(path);
         return {};
+    }
+    std::vector<std::string> FileNames(const std::string& folder) override
+    {
+        std::vector<std::string> names;
+        for (const auto& [path, data] : files) {
+            if (path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos) {
+                names.push_back(path.substr(folder.size()));
+            }
+        }
+        return names;
     }
 };
 

@@ -1,8 +1,11 @@
 #include "platform/linux/LinuxFiles.h"
+#include "fakes/FileBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -77,6 +80,9 @@ TEST_F(LinuxFilesTest, WriterKilledMidWriteLeavesTheOldFileWhole)
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it could be interrupted";
 
     EXPECT_EQ(files.ReadAll(path).data, "old\r\n");
+    // The next start clears what the kill left behind.
+    files.RemoveWriteLeftovers(path);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(LinuxFilesTest, ReadingMissingFilesAndFoldersFailsWithTheSystemText)
@@ -90,6 +96,83 @@ TEST_F(LinuxFilesTest, ReadingMissingFilesAndFoldersFailsWithTheSystemText)
 
     EXPECT_EQ(files.CreateDirectories(Path("a/b/MyFiles")), "");
     EXPECT_TRUE(files.DirectoryExists(Path("a/b/MyFiles")));
+    fakes::WriteBytes(dir / "English.tlf", "x");
+    EXPECT_EQ(files.FileNames(dir.string()), std::vector<std::string> { "English.tlf" })
+        << "folders are no files";
+    EXPECT_TRUE(files.FileNames(Path("none")).empty());
+}
+
+TEST_F(LinuxFilesTest, NewFileTakesItsModeFromTheUmask)
+{
+    const mode_t old = ::umask(027);
+    const std::string error = files.WriteAtomically(Path("Options.ini"), "x");
+    ::umask(old);
+    ASSERT_EQ(error, "");
+    struct stat st { };
+    ASSERT_EQ(::stat(Path("Options.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(LinuxFilesTest, SymbolicLinksAreWrittenThroughToTheirTarget)
+{
+    fs::create_directory(dir / "real");
+    fakes::WriteBytes(dir / "real" / "Options.ini", "old");
+    ::chmod(Path("real/Options.ini").c_str(), 0600);
+    // A relative link, and a link to it: both are followed to the real file.
+    fs::create_symlink("real/Options.ini", dir / "middle.ini");
+    fs::create_symlink(dir / "middle.ini", dir / "Options.ini");
+    ASSERT_EQ(files.WriteAtomically(Path("Options.ini"), "new"), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "Options.ini"));
+    EXPECT_TRUE(fs::is_symlink(dir / "middle.ini"));
+    EXPECT_EQ(fakes::ReadBytes(dir / "real" / "Options.ini"), "new");
+    struct stat st { };
+    ASSERT_EQ(::stat(Path("real/Options.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A link whose target does not exist yet creates the target.
+    fs::create_symlink("real/Later.ini", dir / "Later.ini");
+    ASSERT_EQ(files.WriteAtomically(Path("Later.ini"), "first"), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "Later.ini"));
+    EXPECT_EQ(fakes::ReadBytes(dir / "real" / "Later.ini"), "first");
+
+    fs::create_symlink("Loop.ini", dir / "Loop.ini");
+    EXPECT_EQ(files.WriteAtomically(Path("Loop.ini"), "x"), std::strerror(ELOOP));
+}
+
+TEST_F(LinuxFilesTest, LeftoversOfAKilledWriteAreRemovedAndNothingElse)
+{
+    fakes::WriteBytes(dir / "Options.ini", "settings");
+    const char* leftovers[] = { ".Options.ini.a1B2c3", ".Options.ini.ZZZZZZ" };
+    const char* others[] = { ".Options.ini.abc", ".Options.ini.a1B2c3.bak", "Options.ini.a1B2c3",
+        ".Other.ini.a1B2c3", ".Options.ini.a-B2c3", "English.tlf" };
+    for (const char* name : leftovers) {
+        fakes::WriteBytes(dir / name, "half");
+    }
+    for (const char* name : others) {
+        fakes::WriteBytes(dir / name, "keep");
+    }
+    // A link and a folder of the pattern are not ours to remove, nor what a link points at.
+    fs::create_symlink("English.tlf", dir / ".Options.ini.LINKED");
+    fs::create_directory(dir / ".Options.ini.FOLDER");
+    if (::geteuid() == 0) {
+        fakes::WriteBytes(dir / ".Options.ini.NOBODY", "theirs");
+        ASSERT_EQ(::chown(Path(".Options.ini.NOBODY").c_str(), 65534, 65534), 0);
+    }
+
+    files.RemoveWriteLeftovers(Path("Options.ini"));
+
+    for (const char* name : leftovers) {
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    }
+    for (const char* name : others) {
+        EXPECT_EQ(fakes::ReadBytes(dir / name), "keep") << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / ".Options.ini.LINKED"));
+    EXPECT_TRUE(fs::is_directory(dir / ".Options.ini.FOLDER"));
+    EXPECT_EQ(fakes::ReadBytes(dir / "Options.ini"), "settings");
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(fs::exists(dir / ".Options.ini.NOBODY")) << "another user's file";
+    }
 }
 
 } // namespace

@@ -99,6 +99,7 @@ TEST_F(PlaylistTest, TheStripGrowsByLinePositionAndIsRepaintedOnlyWhenItsWidthCh
 TEST_F(PlaylistTest, AnUnreadablePlaylistLeavesAUsableTreeAndSaysSo)
 {
     Create();
+    seams.dialogs.messages.clear(); // the missing default package
     seams.files.files[kList] = "0A\r\n";
     seams.files.unreadable.insert(kList);
     form->List.Clear();

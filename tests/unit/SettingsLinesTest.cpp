@@ -81,7 +81,7 @@ TEST(SettingsLines, StoredStartupStreamIsReadByPosition)
     EXPECT_FALSE(settings.StoredStartupStream().has_value());
 }
 
-TEST(SettingsLines, UnreadableFileIsLeftOnDiskAndTheRunUsesDefaults)
+TEST(SettingsLines, UnreadableFileIsNeverOverwrittenWithTheDefaults)
 {
     fakes::FakeFiles files;
     files.files[kPath] = "precious";
@@ -89,6 +89,14 @@ TEST(SettingsLines, UnreadableFileIsLeftOnDiskAndTheRunUsesDefaults)
     app::SettingsLines settings(files, kPath);
     EXPECT_EQ(settings.LoadOrCreate("Version 0.9", "d"), "Permission denied");
     EXPECT_EQ(settings.LanguageName(), "English");
+
+    // The options window and the updater write lines as usual; the file is never touched, and
+    // only the first refusal is reported.
+    const std::string first = settings.SetLine(app::SettingsLines::kUpdateSearch, "UPDATESEARCH=x");
+    EXPECT_NE(first.find(kPath), std::string::npos) << first;
+    EXPECT_EQ(settings.SetLine(app::SettingsLines::kLanguage, "LAN=Deutsch"), "");
+    EXPECT_EQ(settings.Save(), "");
+    EXPECT_EQ(settings.LanguageName(), "Deutsch") << "the change holds for this run";
     EXPECT_TRUE(files.writes.empty());
     EXPECT_EQ(files.files[kPath], "precious");
 }

@@ -1,4 +1,7 @@
+#include "app/WebServices.h"
 #include "fakes/MainWindowFixture.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +24,9 @@ TEST_F(StartupTest, FirstStartInAnEmptyFolderMakesMyFilesAndTheSettings)
     EXPECT_EQ(form->CatalogueFile, kFolder + "Holvendrix_eng.tsl");
     EXPECT_EQ(form->SLcaption.Caption(), "Streamlist: Holvendrix_eng.tsl");
     EXPECT_TRUE(form->List.Empty()) << "the missing package leaves an empty, usable tree";
-    EXPECT_TRUE(seams.dialogs.messages.empty());
+    ASSERT_EQ(seams.dialogs.messages.size(), 1u) << "and the user is told why";
+    EXPECT_EQ(seams.dialogs.messages[0],
+        "The file /prog/Holvendrix_eng.tsl could not be read: No such file or directory");
     EXPECT_EQ(form->RegionEllipseWidth(), 5);
 }
 
@@ -72,9 +77,36 @@ TEST_F(StartupTest, AnArgumentNamingNoFileLoadsTheDefaultPackageAndSaysSo)
     }
     Put("English.tlf", language);
     Put("Holvendrix_eng.tsl", "0Radio\r\n");
+    Put("Options.ini",
+        "//STARTOPTIONS\r\nLAN=English\r\n\r\n\r\n\r\nSTARTSTREAM=Stored\r\n"
+        "URL=http://e/stored\r\nTYP=1\r\nPAGE=\r\n");
     Create({ "/nowhere/list.tpl" });
     EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> { "text 11" });
     EXPECT_EQ(form->List.RootCount(), 1);
+    // Then the idle page, not the stored start-up stream: that plays only without argument.
+    form->Show();
+    EXPECT_EQ(seams.browser.navigations, std::vector<std::string> { app::StatsAddress() });
+    EXPECT_TRUE(seams.browser.pages.empty());
+    form->StopClick();
+    EXPECT_EQ(seams.browser.navigations.size(), 2u) << "Stop works on the idle page";
+}
+
+TEST_F(StartupTest, LeftoversOfAKilledSaveAreClearedBeforeTheSettingsAreRead)
+{
+    Put("Options.ini", "//STARTOPTIONS\r\nLAN=English\r\n");
+    Create();
+    const auto& calls = seams.files.calls;
+    const auto clean = std::find(calls.begin(), calls.end(), "clean " + kFolder + "Options.ini");
+    const auto read = std::find(calls.begin(), calls.end(), "read " + kFolder + "Options.ini");
+    EXPECT_TRUE(clean < read && read != calls.end());
+}
+
+TEST_F(StartupTest, AnEnglishWindowNeverShowsGermanDesignCaptions)
+{
+    Create(); // no language file at all
+    EXPECT_EQ(form->Optionlabel.Caption(), "Options");
+    EXPECT_EQ(form->Recordlabel.Caption(), "Recording");
+    EXPECT_EQ(form->Loadbarlabel.Caption(), "Loading stream list...");
 }
 
 TEST_F(StartupTest, FirstShowingClosesTheWholeTree)
@@ -97,10 +129,10 @@ TEST_F(StartupTest, CaptionsComeFromTheLanguageFileWithTwentyFivePixelGaps)
     EXPECT_EQ(form->Optionlabel.Left(), 261 + 30 + 25);
     EXPECT_EQ(form->Extralabel.Left(), 316 + 42 + 25);
     EXPECT_EQ(form->Loadbarlabel.Left(), (200 - 60) / 2);
-    // Lines the short file lacks keep their design texts.
+    // Lines the short file lacks come from the shipped English file.
     EXPECT_EQ(form->Zintaronetlabel.Caption(), "Zintaro Website");
     EXPECT_EQ(form->Zintaronetlabel.Width(), 148);
-    EXPECT_EQ(form->Recordlabel.Caption(), "Aufnahme");
+    EXPECT_EQ(form->Recordlabel.Caption(), "Recording");
 }
 
 } // namespace

@@ -4,11 +4,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
@@ -16,6 +21,77 @@ namespace {
 std::string SystemText(int err)
 {
     return std::strerror(err);
+}
+
+constexpr std::size_t kTemporarySuffixLength = 6;
+constexpr std::string_view kSuffixCharacters
+    = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// The temporary files of a write of target are named ".NAME.XXXXXX", six letters or digits.
+std::string TemporaryPrefix(const fs::path& target)
+{
+    return "." + target.filename().string() + ".";
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix)
+{
+    if (name.size() != prefix.size() + kTemporarySuffixLength || !name.starts_with(prefix)) {
+        return false;
+    }
+    return name.substr(prefix.size()).find_first_not_of(kSuffixCharacters)
+        == std::string_view::npos;
+}
+
+struct WriteTarget {
+    fs::path path;
+    std::string error;
+};
+
+// The file a write of path really changes: a symbolic link is followed to its target (which
+// need not exist yet), so the link itself stays in place.
+WriteTarget ResolveLinks(const std::string& path)
+{
+    fs::path current(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st { };
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return { current, {} };
+        }
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(current, ec);
+        if (ec) {
+            return { {}, ec.message() };
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return { {}, SystemText(ELOOP) };
+}
+
+// Creates a new temporary file beside target with the given mode (less the umask, which the
+// system applies; reading the umask would mean changing it, and other threads may be creating
+// files meanwhile).
+int CreateTemporary(const fs::path& target, mode_t mode, std::string& name)
+{
+    const fs::path folder = target.parent_path();
+    const std::string prefix = TemporaryPrefix(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kTemporarySuffixLength];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            return -1;
+        }
+        std::string suffix;
+        for (unsigned char r : random) {
+            suffix += kSuffixCharacters[r % kSuffixCharacters.size()];
+        }
+        name = (folder / (prefix + suffix)).string();
+        const int fd
+            = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace
@@ -58,41 +134,65 @@ FileRead LinuxFiles::ReadAll(const std::string& path)
 
 std::string LinuxFiles::WriteAtomically(const std::string& path, const std::string& data)
 {
-    const std::filesystem::path target(path);
-    std::string tmpl
-        = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        return SystemText(errno);
+    const WriteTarget target = ResolveLinks(path);
+    if (!target.error.empty()) {
+        return target.error;
     }
     // Keep the old file's permissions; a new file gets the usual 0644 less the umask.
     struct stat st { };
-    mode_t mode = 0644;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
+    const bool replacing = ::stat(target.path.c_str(), &st) == 0;
+    std::string tmp;
+    UniqueFd fd(CreateTemporary(target.path, replacing ? 0600 : 0644, tmp));
+    if (fd.get() < 0) {
+        return SystemText(errno);
     }
-    ::fchmod(fd.get(), mode);
+    if (replacing) {
+        ::fchmod(fd.get(), st.st_mode & 07777);
+    }
     if (!WriteFully(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0) {
         const int err = errno;
-        ::unlink(tmpl.c_str());
+        ::unlink(tmp.c_str());
         return SystemText(err);
     }
-    if (::close(fd.release()) != 0 || ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    if (::close(fd.release()) != 0 || ::rename(tmp.c_str(), target.path.c_str()) != 0) {
         const int err = errno;
-        ::unlink(tmpl.c_str());
+        ::unlink(tmp.c_str());
         return SystemText(err);
     }
     // Make the rename itself durable.
-    UniqueFd dir(::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const fs::path folder = target.path.parent_path();
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) {
         ::fsync(dir.get());
     }
     return {};
+}
+
+void LinuxFiles::RemoveWriteLeftovers(const std::string& path)
+{
+    const WriteTarget target = ResolveLinks(path);
+    if (!target.error.empty()) {
+        return;
+    }
+    const fs::path folder = target.path.parent_path();
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string prefix = TemporaryPrefix(target.path);
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name, prefix)) {
+            continue;
+        }
+        // Only plain files of our own: never a link, and never someone else's file.
+        struct stat st { };
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid()) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
 }
 
 bool LinuxFiles::FileExists(const std::string& path)
@@ -110,8 +210,21 @@ bool LinuxFiles::DirectoryExists(const std::string& path)
 std::string LinuxFiles::CreateDirectories(const std::string& path)
 {
     std::error_code ec;
-    std::filesystem::create_directories(path, ec);
+    fs::create_directories(path, ec);
     return ec ? ec.message() : std::string();
+}
+
+std::vector<std::string> LinuxFiles::FileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statError;
+        if (!it->is_directory(statError)) {
+            names.push_back(it->path().filename().string());
+        }
+    }
+    return names;
 }
 
 } // namespace platform

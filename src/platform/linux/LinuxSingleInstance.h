@@ -4,8 +4,8 @@
 
 namespace platform {
 
-// flock on a per-user lock file; the descriptor is close-on-exec, so programs we start never
-// keep the lock alive after we end.
+// flock on a lock file in a folder of the user's own; the descriptor is close-on-exec, so
+// programs we start never keep the lock alive after we end.
 class LinuxSingleInstance : public SingleInstance {
 public:
     LinuxSingleInstance() = default;
@@ -13,7 +13,7 @@ public:
     LinuxSingleInstance(const LinuxSingleInstance&) = delete;
     LinuxSingleInstance& operator=(const LinuxSingleInstance&) = delete;
 
-    bool Acquire(const std::string& name) override;
+    InstanceLock Acquire(const std::string& name) override;
 
 private:
     int fd_ = -1;
