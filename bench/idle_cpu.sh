@@ -6,6 +6,8 @@
 #
 #     bash bench/idle_cpu.sh [BUILD_DIR] [SECONDS]        (default: build, 30)
 #
+# ZINTARO_BENCH_SETTLE sets the seconds each case settles before the window (default 20).
+#
 # Cases: the program idle on its idle page (no start-up stream), and the program paused on a
 # finished playlist (one short tone that has played to its end, the auto-advance stopped).
 # The idle page comes from the address the program was built with (ZINTARO_STATS_BASE): when
@@ -25,7 +27,7 @@ limit_percent=2.0
 program_dir=$build/Zintaro
 reference=$build/bench/zintaro_bench_blankpage
 for needed in "$program_dir/Zintaro" "$program_dir/zintaro-server" "$reference"; do
-    [ -x "$needed" ] || { echo "missing $needed: build first (cmake --build --preset dev)" >&2; exit 2; }
+    [ -x "$needed" ] || { echo "missing $needed: build it first: cmake --preset dev -DZINTARO_BUILD_BENCH=ON && cmake --build --preset dev" >&2; exit 2; }
 done
 for tool in Xvfb ffmpeg curl; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
