@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include "DownloadStats.h"
 #include "IdlePage.h"
 #include "RequestLog.h"
 #include "Resolver.h"
@@ -181,19 +182,21 @@ void AnswerUpdateFile(const UpdateFolder& updateFolder, const Request& req, Resp
 
 } // namespace
 
-void InstallServices(
-    HttpServer& http, const UpdateFolder& updateFolder, Resolver& resolver, RequestLog& log)
+void InstallServices(HttpServer& http, const UpdateFolder& updateFolder, Resolver& resolver,
+    RequestLog& log, DownloadStats& stats)
 {
     // One dispatcher instead of httplib's regular-expression routes: paths come from the
     // client, are up to 8 KiB long, and must match exactly.
-    http.set_pre_routing_handler([&updateFolder, &resolver](const Request& req, Response& res) {
+    http.set_pre_routing_handler([&updateFolder, &resolver, &stats](
+                                     const Request& req, Response& res) {
         if (req.method != "GET" && req.method != "HEAD") {
             return HandlerResponse::Unhandled;
         }
         const std::string_view path = req.path;
         if (path == kIdlePagePath) {
             res.set_header("Cache-Control", "no-cache");
-            res.set_content(std::string(IdlePageHtml()), "text/html; charset=utf-8");
+            res.set_content(
+                IdlePageHtml(stats.Read(), updateFolder.List()), "text/html; charset=utf-8");
         } else if (path == kResolverPath) {
             AnswerResolver(resolver, req, res);
         } else if (path == kUpdateListPath) {
@@ -216,7 +219,7 @@ void InstallServices(
     };
     http.set_error_handler(errorBody);
 
-    http.set_logger([&log](const Request& req, const Response& res) {
+    http.set_logger([&log, &stats](const Request& req, const Response& res) {
         const Exchange* exchange = CurrentExchange();
         LogRecord record;
         record.time = std::chrono::system_clock::now();
@@ -231,6 +234,7 @@ void InstallServices(
             record.bytesSent = res.body.size();
         }
         log.Write(record);
+        stats.Count(req.method, req.path, res.status, record.bytesSent);
     });
 }
 

@@ -4,6 +4,7 @@
 
 namespace server {
 
+class DownloadStats;
 class RequestLog;
 class Resolver;
 class UpdateFolder;
@@ -13,10 +14,10 @@ inline constexpr std::string_view kResolverPath = "/flv.php";
 inline constexpr std::string_view kUpdateListPath = "/download/autoupdate/files.php";
 inline constexpr std::string_view kUpdateFilePrefix = "/download/autoupdate/";
 
-// Answers the program's requests on `http` (GET, and HEAD alike) and logs each request.
-// The parts are borrowed: they must outlive the server's listening.
+// Answers the program's requests on `http` (GET, and HEAD alike), logs each request and
+// counts it in `stats`. The parts are borrowed: they must outlive the server's listening.
 //
-//   /api/downloadstats.php          the idle page
+//   /api/downloadstats.php          the idle page, with the statistics as of the request
 //   /flv.php?param=ADDRESS          the resolver; ADDRESS is the raw rest of the query,
 //                                   "&" and "?" included, never percent-decoded. Its answer
 //                                   is always HTTP 200 with "200" CR LF address CR LF or a
@@ -24,7 +25,7 @@ inline constexpr std::string_view kUpdateFilePrefix = "/download/autoupdate/";
 //   /download/autoupdate/files.php  "name#size" CR LF per file of the update folder
 //   /download/autoupdate/NAME       a file of the update folder, streamed; 404 for any name
 //                                   that is not a file inside it
-void InstallServices(
-    HttpServer& http, const UpdateFolder& updateFolder, Resolver& resolver, RequestLog& log);
+void InstallServices(HttpServer& http, const UpdateFolder& updateFolder, Resolver& resolver,
+    RequestLog& log, DownloadStats& stats);
 
 } // namespace server

@@ -2,6 +2,7 @@
 // update folder), on loopback by default.
 
 #include "ChildProcess.h"
+#include "DownloadStats.h"
 #include "HttpServer.h"
 #include "Options.h"
 #include "RequestLog.h"
@@ -55,8 +56,9 @@ int Run(const server::ServerSettings& settings)
     server::UpdateFolder updateFolder(settings.updateDir);
     server::Resolver resolver(settings.resolverMap, ytDlp, settings.resolverTimeout);
     server::RequestLog log(stdout);
+    server::DownloadStats stats;
     server::HttpServer http;
-    server::InstallServices(http, updateFolder, resolver, log);
+    server::InstallServices(http, updateFolder, resolver, log, stats);
 
     int port = settings.port;
     const bool bound = port == 0 ? (port = http.bind_to_any_port(settings.host)) > 0

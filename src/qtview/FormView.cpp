@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 
@@ -163,6 +164,53 @@ void TreeWidget::keyPressEvent(QKeyEvent* event)
         }
     }
     QTreeWidget::keyPressEvent(event);
+    ShowModelSelection();
+}
+
+// The toolkit reports a move of the current item in the middle of handling the event and
+// highlights the item it chose after the report. The model's handlers may have chosen another
+// node meanwhile, or rebuilt the tree, so once the toolkit is done the model's choice is shown.
+void TreeWidget::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidget::mousePressEvent(event);
+    ShowModelSelection();
+}
+
+void TreeWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseMoveEvent(event);
+    ShowModelSelection();
+}
+
+void TreeWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    ShowModelSelection();
+}
+
+void TreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    ShowModelSelection();
+}
+
+void TreeWidget::ShowModelSelection()
+{
+    QTreeWidgetItem* item = tree_.Selected() ? items_.value(tree_.Selected()) : nullptr;
+    const QList<QTreeWidgetItem*> highlighted = selectedItems();
+    const bool shown = item != nullptr
+        ? currentItem() == item && highlighted.size() == 1 && highlighted.front() == item
+        : currentItem() == nullptr && highlighted.isEmpty();
+    if (shown) {
+        return;
+    }
+    const QScopedValueRollback syncing(syncing_, true);
+    setCurrentItem(item);
+    if (item != nullptr) {
+        selectionModel()->select(indexFromItem(item), QItemSelectionModel::ClearAndSelect);
+    } else {
+        clearSelection();
+    }
 }
 
 ui::TreeNode* TreeWidget::NodeOf(QTreeWidgetItem* item) const
@@ -198,9 +246,8 @@ void TreeWidget::NodeRemoving(ui::TreeNode& node)
 {
     QTreeWidgetItem* item = items_.value(&node);
     Forget(node);
-    syncing_ = true;
+    const QScopedValueRollback syncing(syncing_, true);
     delete item;
-    syncing_ = false;
 }
 
 void TreeWidget::RefreshIcon(ui::TreeNode& node)
@@ -219,9 +266,8 @@ void TreeWidget::NodeChanged(ui::TreeNode& node)
 void TreeWidget::ExpandedChanged(ui::TreeNode& node)
 {
     if (QTreeWidgetItem* item = items_.value(&node)) {
-        syncing_ = true;
+        const QScopedValueRollback syncing(syncing_, true);
         item->setExpanded(node.Expanded());
-        syncing_ = false;
     }
 }
 
@@ -232,9 +278,7 @@ void TreeWidget::SelectionChanged(ui::TreeNode* selected)
     if (previous != nullptr) {
         RefreshIcon(*previous);
     }
-    syncing_ = true;
-    setCurrentItem(selected ? items_.value(selected) : nullptr);
-    syncing_ = false;
+    ShowModelSelection();
     if (selected != nullptr) {
         RefreshIcon(*selected);
     }

@@ -27,6 +27,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void NodeAdded(ui::TreeNode& node) override;
@@ -36,6 +40,7 @@ private:
     void SelectionChanged(ui::TreeNode* selected) override;
     void UpdatingChanged(bool updating) override;
 
+    void ShowModelSelection();
     void Forget(ui::TreeNode& node);
     void RefreshIcon(ui::TreeNode& node);
     ui::TreeNode* NodeOf(QTreeWidgetItem* item) const;
@@ -45,7 +50,7 @@ private:
     QHash<const ui::TreeNode*, QTreeWidgetItem*> items_;
     QHash<const QTreeWidgetItem*, ui::TreeNode*> nodes_;
     ui::TreeNode* shownSelected_ = nullptr;
-    bool syncing_ = false;
+    bool syncing_ = false; // set while the widget follows the model: its reports are echoes
 };
 
 // The window of a ui::Form: builds one widget per control and keeps each in step with it.

@@ -20,7 +20,7 @@ std::string Lower(std::string text)
     return text;
 }
 
-TEST(IdlePage, IsSelfContainedHtmlNamingTheProgram)
+TEST(IdlePage, IsStillSelfContainedHtmlNamingTheProgram)
 {
     ServerProcess server({});
     ASSERT_TRUE(server.Started());
@@ -30,6 +30,7 @@ TEST(IdlePage, IsSelfContainedHtmlNamingTheProgram)
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
     EXPECT_NE(page.body.find("Zintaro"), std::string::npos);
+    EXPECT_NE(page.body.find("No update files offered"), std::string::npos);
     const std::string html = Lower(page.body);
     EXPECT_TRUE(html.starts_with("<!doctype html>"));
     EXPECT_NE(html.find("</html>"), std::string::npos);
@@ -38,6 +39,47 @@ TEST(IdlePage, IsSelfContainedHtmlNamingTheProgram)
         { "http:", "https:", "//", "src=", "href=", "url(", "@import", "<script" }) {
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
     }
+    // It stands still: the engine renders in software on many machines, and an idle program
+    // must not keep a core busy drawing.
+    for (const char* moving : { "animation", "@keyframes", "transition", "http-equiv", "<marquee",
+             "<video", "<canvas" }) {
+        EXPECT_EQ(html.find(moving), std::string::npos) << moving;
+    }
+}
+
+TEST(IdlePage, ShowsWhatTheServiceHandedOutSinceItStarted)
+{
+    TempDir dir;
+    WriteFile(dir / "update/a.bin", "12345");
+    WriteFile(dir / "update/a.bin.sig", "sig");
+    WriteFile(dir / "update/<b>&c.tlf", std::string(2048, 'x'));
+    ServerProcess server({ "--update-dir", (dir / "update").string() });
+    ASSERT_TRUE(server.Started());
+
+    // Counted: whole GETs of update files, and every resolver lookup; not HEAD, not a range.
+    HttpGet(server.Url("/download/autoupdate/a.bin"));
+    HttpGet(server.Url("/download/autoupdate/a.bin"));
+    HttpGet(server.Url("/download/autoupdate/a.bin"), { .head = true, .range = {} });
+    HttpGet(server.Url("/download/autoupdate/a.bin"), { .head = false, .range = "1-2" });
+    HttpGet(server.Url("/download/autoupdate/missing.bin"));
+    HttpGet(server.Url("/flv.php?param=http://example.invalid/v"));
+    // The log line comes after the answer; wait for all six before reading the page.
+    ASSERT_EQ(server.LogLines(6).size(), 6u);
+
+    const std::string page = HttpGet(server.Url("/api/downloadstats.php")).body;
+    const std::vector<std::string> expected = {
+        "<td>a.bin</td><td>5 B</td><td>2 downloads</td>",
+        // The busiest file first; a name is text, never markup.
+        "<td>&lt;b&gt;&amp;c.tlf</td><td>2.0 KiB</td><td>0 downloads</td>",
+        "2 update downloads (12 B sent), 1 video address looked up",
+    };
+    std::size_t at = 0;
+    for (const auto& piece : expected) {
+        const auto found = page.find(piece, at);
+        EXPECT_NE(found, std::string::npos) << piece << "\n" << page;
+        at = found == std::string::npos ? at : found;
+    }
+    EXPECT_EQ(page.find(".sig"), std::string::npos);
 }
 
 TEST(Routing, AnswersOnlyItsOwnPaths)
