@@ -12,14 +12,16 @@
 namespace qtview {
 namespace {
 
-const char* const kMediaQuery = "(function () {"
-                                "  var p = document.querySelector('[data-zintaro-player]');"
-                                "  if (!p) return 'none';"
-                                "  var v = p.querySelector('video');"
-                                "  return (p.getAttribute('data-state') || '') + '|' + (v ? "
-                                "v.currentTime.toFixed(2) : '') + '|' +"
-                                "         (v ? v.currentSrc : '');"
-                                "})()";
+// The player's state, media time, playing address and status line, separated by "|".
+const char* const kMediaQuery
+    = "(function () {"
+      "  var p = document.querySelector('[data-zintaro-player]');"
+      "  if (!p) return 'none';"
+      "  var v = p.querySelector('video');"
+      "  var line = p.lastChild ? p.lastChild.textContent : '';"
+      "  return [p.getAttribute('data-state') || '', v ? v.currentTime.toFixed(2) : '',"
+      "          v ? v.currentSrc : '', line].join('|');"
+      "})()";
 
 void Write(
     const QString& path, const app::TForm1& form, const std::string& location, const QString& media)
