@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole program plays every kind of source a playlist holds, each for a few seconds, and
-# moves on by itself: an MP3 with a UTF-8 name, an HLS stream (hls.js), a video-site page
+# moves on by itself: an MP3 with a UTF-8 name, a radio stream that stalls for longer than the
+# auto-advance looks (it must wait, not move on), an HLS stream (hls.js), a video-site page
 # through the maker's resolver, a local file named by its absolute path, and a file that is
 # missing, whose "Cannot play" line stays until the auto-advance ends the playlist.
 #
@@ -10,7 +11,8 @@
 set -euo pipefail
 
 program_dir=$1
-listen=${2:-127.0.0.1:8377}
+stalling_server=$2
+listen=${3:-127.0.0.1:8377}
 if [ -z "${DISPLAY:-}" ]; then
     echo "no display: the player needs one (the test command starts Xvfb)"
     exit 77
@@ -48,6 +50,11 @@ ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=6" -f lavfi -i "sine=frequ
     -hls_segment_filename "$work/served/hls/part%02d.ts" "$work/served/hls/tv.m3u8"
 ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=4" -c:v libvpx -b:v 300k "$work/served/clip.webm"
 ff -f lavfi -i "sine=frequency=550:duration=4" -c:a libmp3lame -b:a 64k "$work/local media/local.mp3"
+ff -f lavfi -i "sine=frequency=660:duration=6" -c:a libmp3lame -b:a 64k "$work/radio.mp3"
+
+# 64 kbit/s: the first 3 s of sound, then nothing for 16 s.
+"$stalling_server" "$work/radio.mp3" 24000 16 > "$work/stall.log" 2>&1 &
+pids+=($!)
 
 base="http://$listen/download/autoupdate"
 printf 'http://www.youtube.com/watch?v=zintaro-clip\t%s/clip.webm\n' "$base" > "$work/resolver-map.txt"
@@ -70,8 +77,17 @@ while :; do
 done
 pids+=("$server")
 
+stall_port=
+for _ in $(seq 1 100); do
+    stall_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/stall.log")
+    [ -n "$stall_port" ] && break
+    sleep 0.1
+done
+[ -n "$stall_port" ] || fail "the stalling server did not start"
+
 {
     printf '0Music\r\n#U%s/Müsik.mp3\r\n#T1\r\n' "$base"
+    printf '0Radio\r\n#Uhttp://127.0.0.1:%s/stream.mp3\r\n#T2\r\n' "$stall_port"
     printf '0Television\r\n#U%s/hls/tv.m3u8\r\n#T1\r\n' "$base"
     printf '0Video page\r\n#Uhttp://www.youtube.com/watch?v=zintaro-clip\r\n#T3\r\n'
     printf '0Local file\r\n#U%s\r\n#T1\r\n' "$work/local media/local.mp3"
@@ -107,6 +123,20 @@ plays() {
 }
 
 plays Music "$base/M%C3%BCsik.mp3"
+# The stall lasts past the ticks at 10 and 12 s: the status line keeps moving, so the radio
+# is not taken for ended; once the data comes again it plays on to its end.
+wait_for 20 Streamcaption "^Radio$" || fail "the radio did not start"
+radio_start=$SECONDS
+wait_for 20 Media "\|(Connecting|Buffering) [0-9]+ s" || fail "the radio does not show the stall"
+while [ $((SECONDS - radio_start)) -lt 15 ]; do
+    before=$(field Media | cut -d'|' -f4)
+    sleep 2.1
+    after=$(field Media | cut -d'|' -f4)
+    [ "$(field Streamcaption)" = Radio ] || fail "the radio was left during the stall"
+    [ "$before" != "$after" ] || fail "the status line stood still while waiting ($after)"
+done
+wait_for 30 Media "^Finished" || fail "the radio did not play on after the stall"
+
 plays Television "blob:"
 plays "Video page" "$base/clip.webm"
 plays "Local file" "file:///.*/local%20media/local.mp3"
