@@ -91,8 +91,10 @@ WebEngineBrowser::WebEngineBrowser()
     QWebEnginePage* page = view_->page();
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    // Player pages are local documents: they play local files, and hls.js and the resolver
-    // request reach the stream's server from them.
+    // Player pages are local documents: they play local files, load hls.js from the program
+    // folder, and play remote media (which the engine refuses a local document by default).
+    // No foreign script runs in them: the page text holds the address only as an escaped
+    // attribute value.
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     page->scripts().insert(MediaPluginScript());

@@ -2,8 +2,9 @@
 # The whole program plays every kind of source a playlist holds, each for a few seconds, and
 # moves on by itself: an MP3 with a UTF-8 name, a radio stream that stalls for longer than the
 # auto-advance looks (it must wait, not move on), an HLS stream (hls.js), a video-site page
-# through the maker's resolver, a local file named by its absolute path, and a local file
-# that is missing, whose "Cannot play" line stays until the auto-advance ends the playlist.
+# through the maker's resolver, a local file named by its absolute path, a video page the
+# resolver refuses, and a local file that is missing, whose "Cannot play" line stays until
+# the auto-advance ends the playlist.
 #
 # The resolver is asked at the server address the program was built with (the local service's
 # default, 127.0.0.1:8377), so this test's server listens there; ctest keeps tests that need the
@@ -91,6 +92,7 @@ done
     printf '0Television\r\n#U%s/hls/tv.m3u8\r\n#T1\r\n' "$base"
     printf '0Video page\r\n#Uhttp://www.youtube.com/watch?v=zintaro-clip\r\n#T3\r\n'
     printf '0Local file\r\n#U%s\r\n#T1\r\n' "$work/local media/local.mp3"
+    printf '0Unknown video\r\n#Uhttp://www.youtube.com/watch?v=unknown\r\n#T3\r\n'
     printf '0Missing\r\n#U%s\r\n#T1\r\n' "$work/local media/missing.mp3"
 } > "$work/sources.tpl"
 
@@ -140,6 +142,10 @@ wait_for 30 Media "^Finished" || fail "the radio did not play on after the stall
 plays Television "blob:"
 plays "Video page" "$base/clip.webm"
 plays "Local file" "file:///.*/local%20media/local.mp3"
+
+wait_for 40 Streamcaption "^Unknown video$" || fail "the unknown video's entry did not follow"
+wait_for 20 Media '\|Cannot play: 404 unknown address$' || fail "the resolver's refusal is not shown"
+echo "a refused video page shows the refusal: ok"
 
 wait_for 40 Streamcaption "^Missing$" || fail "the missing file's entry did not follow"
 wait_for 20 Media "^Failed\|.*\|Cannot play: " || fail "no failure shown for the missing file"

@@ -77,7 +77,8 @@
                 if (lines[0] !== '200') {
                     throw new Error(lines[0] || 'empty answer from the resolver');
                 }
-                if (!lines[1]) {
+                // The answer comes from the network: it may name a stream, never a local file.
+                if (!/^https?:\/\//i.test(lines[1] || '')) {
                     throw new Error('the resolver named no file');
                 }
                 return lines[1];
@@ -254,7 +255,7 @@
         } else if (config.videoSite && source.startsWith(config.videoSite)) {
             resolveVideoPage(source).then(function (file) {
                 if (!failed) {
-                    play(mediaAddress(file));
+                    play(file);
                 }
             }, function (refusal) {
                 fail(refusal.message);
