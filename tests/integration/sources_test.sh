@@ -3,8 +3,8 @@
 # moves on by itself: an MP3 with a UTF-8 name, a radio stream that stalls for longer than the
 # auto-advance looks (it must wait, not move on), an HLS stream (hls.js), a video-site page
 # through the maker's resolver, a local file named by its absolute path, a video page the
-# resolver refuses, and a local file that is missing, whose "Cannot play" line stays until
-# the auto-advance ends the playlist.
+# resolver refuses, a file that is no media, and a local file that is missing, whose
+# "Cannot play" line stays until the auto-advance ends the playlist.
 #
 # The resolver is asked at the server address the program was built with (the local service's
 # default, 127.0.0.1:8377), so this test's server listens there; ctest keeps tests that need the
@@ -51,6 +51,7 @@ ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=6" -f lavfi -i "sine=frequ
     -hls_segment_filename "$work/served/hls/part%02d.ts" "$work/served/hls/tv.m3u8"
 ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=4" -c:v libvpx -b:v 300k "$work/served/clip.webm"
 ff -f lavfi -i "sine=frequency=550:duration=4" -c:a libmp3lame -b:a 64k "$work/local media/local.mp3"
+head -c 20000 /dev/zero | tr '\0' 'x' > "$work/served/notes.mp3"
 ff -f lavfi -i "sine=frequency=660:duration=6" -c:a libmp3lame -b:a 64k "$work/radio.mp3"
 
 # 64 kbit/s: the first 3 s of sound, then nothing for 16 s.
@@ -93,6 +94,7 @@ done
     printf '0Video page\r\n#Uhttp://www.youtube.com/watch?v=zintaro-clip\r\n#T3\r\n'
     printf '0Local file\r\n#U%s\r\n#T1\r\n' "$work/local media/local.mp3"
     printf '0Unknown video\r\n#Uhttp://www.youtube.com/watch?v=unknown\r\n#T3\r\n'
+    printf '0Not media\r\n#U%s/notes.mp3\r\n#T1\r\n' "$base"
     printf '0Missing\r\n#U%s\r\n#T1\r\n' "$work/local media/missing.mp3"
 } > "$work/sources.tpl"
 
@@ -146,6 +148,11 @@ plays "Local file" "file:///.*/local%20media/local.mp3"
 wait_for 40 Streamcaption "^Unknown video$" || fail "the unknown video's entry did not follow"
 wait_for 20 Media '\|Cannot play: 404 unknown address$' || fail "the resolver's refusal is not shown"
 echo "a refused video page shows the refusal: ok"
+
+# Neither the media element nor hls.js can play it: the reason is the format, not the network.
+wait_for 40 Streamcaption "^Not media$" || fail "the entry that is no media did not follow"
+wait_for 20 Media '\|Cannot play: format or address not supported$' \
+    || fail "wrong reason for a file that is no media"
 
 wait_for 40 Streamcaption "^Missing$" || fail "the missing file's entry did not follow"
 wait_for 20 Media "^Failed\|.*\|Cannot play: " || fail "no failure shown for the missing file"
