@@ -129,6 +129,8 @@ void AnswerResolver(Resolver& resolver, const Request& req, Response& res)
         return Refuse(res, 400, "malformed address");
     }
     res.set_header("Cache-Control", "no-store");
+    // The player asks from its local page: a public answer that any page may read.
+    res.set_header("Access-Control-Allow-Origin", "*");
     res.set_content(AnswerText(resolver.Resolve(*address)), kPlainText);
 }
 
@@ -147,6 +149,8 @@ void AnswerUpdateFile(const UpdateFolder& updateFolder, const Request& req, Resp
         return Refuse(res, 404, "not found");
     }
     const auto sizeBytes = static_cast<std::size_t>(info.st_size);
+    // Public files, which the player's page scripts (hls.js) may also fetch.
+    res.set_header("Access-Control-Allow-Origin", "*");
     if (sizeBytes == 0) {
         res.set_content("", "application/octet-stream");
         return;

@@ -57,7 +57,10 @@ TForm1::TForm1(Seams seams, std::string programFolder, std::vector<std::string> 
     Zufall.OnClick = [this] { ZufallClick(); };
     Wiederholen.OnClick = [this] { WiederholenClick(); };
     StreamTimer.OnTimer = [this] { StreamTimerTimer(); };
-    seams_.mainBrowser.OnDocumentComplete = [this] { RunningstreamDocumentComplete(); };
+    seams_.mainBrowser.OnDocumentComplete = [this] {
+        RunningstreamDocumentComplete();
+        CaptureAdvancedEntry();
+    };
 
     const std::pair<ui::Image*, const char*> hints[] = { { &Play, "Play" }, { &Stop, "Stop" },
         { &Next, "Next" }, { &Extern, "Window-Mode" }, { &Homepage, "Stream Page" },

@@ -50,6 +50,8 @@ public:
     void NextClick();
     void ZufallClick();
     void WiederholenClick();
+    // The page of an entry the auto-advance started has finished loading.
+    void CaptureAdvancedEntry();
 
     // The external player window, whose visibility the player buttons consult.
     void SetExternalPlayer(const ui::Form& form) { externalPlayer_ = &form; }
@@ -177,6 +179,8 @@ private:
     std::unique_ptr<catalogue::Stream> stream_;
     const ui::Form* externalPlayer_ = nullptr;
     catalogue::RandomPicker random_;
+    // Set when the auto-advance started an entry whose page is still on its way.
+    bool advancedEntryLoading_ = false;
 };
 
 } // namespace app

@@ -10,6 +10,7 @@ namespace app {
 void TForm1::StreamTimerTimer()
 {
     StreamTimer.SetIntervalMs(2000);
+    advancedEntryLoading_ = false;
     platform::Browser& watched = seams_.mainBrowser;
     // A capture that fails ends the tick without a decision; the next one follows.
     if (!watched.Capture(CurrentCapture)) {
@@ -31,8 +32,21 @@ void TForm1::StreamTimerTimer()
             List.Select(List.Root(0));
             ListDblClick();
         }
+        // The new page shows only once the browser has loaded it; until then the old one is
+        // on screen. Take the picture now all the same, for an entry that loads no page.
+        advancedEntryLoading_ = StreamTimer.Enabled(); // on again when an entry was started
     }
     watched.Capture(PreviousCapture);
+}
+
+void TForm1::CaptureAdvancedEntry()
+{
+    if (!advancedEntryLoading_) {
+        return;
+    }
+    advancedEntryLoading_ = false;
+    // The first picture of the entry just started, compared at its first tick.
+    seams_.mainBrowser.Capture(PreviousCapture);
 }
 
 void TForm1::RandomPick()

@@ -32,7 +32,8 @@ public:
     // Renders the current content at the browser's size; false when it cannot be drawn.
     virtual bool Capture(Picture24& into) = 0;
 
-    // Raised after every document has finished loading.
+    // Raised after every document has finished loading. A page handed to LoadPage is still
+    // loading when that returns; until this is raised for it, the old document is on screen.
     std::function<void()> OnDocumentComplete;
 };
 

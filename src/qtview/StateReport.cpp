@@ -7,19 +7,33 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
 
 namespace qtview {
 namespace {
 
-const char* const kMediaQuery = "(function () {"
-                                "  var p = document.querySelector('[data-zintaro-player]');"
-                                "  if (!p) return 'none';"
-                                "  var v = p.querySelector('video');"
-                                "  return (p.getAttribute('data-state') || '') + '|' + (v ? "
-                                "v.currentTime.toFixed(2) : '') + '|' +"
-                                "         (v ? v.currentSrc : '');"
-                                "})()";
+// The player's state, media time, playing address and status line, separated by "|".
+const char* const kMediaQuery
+    = "(function () {"
+      "  var p = document.querySelector('[data-zintaro-player]');"
+      "  if (!p) return 'none';"
+      "  var v = p.querySelector('video');"
+      "  var line = p.lastChild ? p.lastChild.textContent : '';"
+      "  return [p.getAttribute('data-state') || '', v ? v.currentTime.toFixed(2) : '',"
+      "          v ? v.currentSrc : '', line].join('|');"
+      "})()";
+
+// FNV-1a over the picture: tells two pictures apart without writing them out.
+std::string Fingerprint(const platform::Picture24& picture)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const std::uint8_t byte : picture.pixels) {
+        hash = (hash ^ byte) * 1099511628211ULL;
+    }
+    return std::to_string(picture.width) + "x" + std::to_string(picture.height) + " "
+        + std::to_string(hash);
+}
 
 void Write(
     const QString& path, const app::TForm1& form, const std::string& location, const QString& media)
@@ -32,6 +46,7 @@ void Write(
         + std::to_string(form.StreamTimer.IntervalMs()) + "\n";
     text += "Location: " + location + "\n";
     text += "Media: " + media.toStdString() + "\n";
+    text += "PreviousCapture: " + Fingerprint(form.PreviousCapture) + "\n";
     text += ui::DescribeTree(form.List);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {

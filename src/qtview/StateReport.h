@@ -10,7 +10,8 @@ class WebEngineBrowser;
 
 // For the integration tests: when ZINTARO_STATE_FILE names a file, the main window's state is
 // written there after start-up and then twice a second: the stream list, what plays, and the
-// player's media element (its state and time).
+// player's media element (its state, time, address and status line) and a fingerprint of the
+// auto-advance's last picture.
 void StartStateReport(app::TForm1& form, WebEngineBrowser& browser);
 
 } // namespace qtview

@@ -1,8 +1,12 @@
 #include "qtview/WebEngineBrowser.h"
 
+#include "app/WebServices.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -16,13 +20,29 @@
 namespace qtview {
 namespace {
 
+// The program folder, where the build puts hls.js; generated pages are shown as documents of
+// this folder so that the engine lets them play local files.
+QUrl ProgramFolderUrl()
+{
+    return QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+}
+
 QWebEngineScript MediaPluginScript()
 {
     QFile file(QStringLiteral(":/zintaro/MediaPlugins.js"));
     file.open(QIODevice::ReadOnly);
+    QString source = QString::fromUtf8(file.readAll());
+    const QJsonObject config {
+        { QStringLiteral("hlsScript"),
+            ProgramFolderUrl().resolved(QUrl(QStringLiteral("hls.min.js"))).toString() },
+        { QStringLiteral("videoSite"), QString::fromUtf8(app::web::kVideoSiteBase) },
+        { QStringLiteral("resolver"), QString::fromStdString(app::ResolverAddress({})) },
+    };
+    source.replace(QStringLiteral("/* the browser layer's settings */ {}"),
+        QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
     QWebEngineScript script;
     script.setName(QStringLiteral("zintaro-media-plugins"));
-    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    script.setSourceCode(source);
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
@@ -71,6 +91,12 @@ WebEngineBrowser::WebEngineBrowser()
     QWebEnginePage* page = view_->page();
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    // Player pages are local documents: they play local files, load hls.js from the program
+    // folder, and play remote media (which the engine refuses a local document by default).
+    // No foreign script runs in them: the page text holds the address only as an escaped
+    // attribute value.
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     page->scripts().insert(MediaPluginScript());
     page->setBackgroundColor(Qt::black);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
@@ -97,7 +123,7 @@ void WebEngineBrowser::Navigate(const std::string& address)
 void WebEngineBrowser::LoadPage(const std::string& pageText)
 {
     location_ = "about:blank";
-    view_->setHtml(QString::fromStdString(pageText), QUrl(QStringLiteral("about:blank")));
+    view_->setHtml(QString::fromStdString(pageText), ProgramFolderUrl());
 }
 
 std::string WebEngineBrowser::LocationURL() const

@@ -174,6 +174,15 @@ public:
     {
         ++picture.pixels[static_cast<std::size_t>(captures) % picture.pixels.size()];
     }
+    // The page handed over last has loaded and shows `shown`; pages load later than they
+    // are handed over, as in the real browser.
+    void CompleteDocument(const platform::Picture24& shown)
+    {
+        picture = shown;
+        if (OnDocumentComplete) {
+            OnDocumentComplete();
+        }
+    }
 };
 
 struct FakeSeams {

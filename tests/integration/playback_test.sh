@@ -74,8 +74,15 @@ awk -v a="$first" -v b="$later" 'BEGIN { exit !(b > a) }' || \
     wait_for 10 Media "^Finished" || fail "the media time does not advance ($first, $later)"
 [ "$(field Streamcaption)" = "Tone one" ] || fail "caption is not the first entry's name"
 
-# Ends after 3 s; the auto-advance looks after 10 s and then every 2 s.
+# Ends after 3 s; the auto-advance looks after 10 s and then every 2 s. After its first look
+# the picture it keeps is of the ended entry; after the advance it must be of the new page
+# (taken once that has loaded), not the old page still on screen.
+wait_for 30 StreamTimer "^on 2000$" || fail "the auto-advance did not look at the first entry"
+[ "$(field CurrentUrl)" = "$base/tone1.mp3" ] || fail "the first entry was left at the first look"
+ended_picture=$(field PreviousCapture)
 wait_for 40 CurrentUrl "tone2.mp3$" || fail "the second entry did not follow by itself"
+sleep 1.5
+[ "$(field PreviousCapture)" != "$ended_picture" ] || fail "the picture after the advance is of the old page"
 wait_for 20 Media "^(Playing|Finished).*\|$base/tone2.mp3" || fail "the second entry does not play"
 wait_for 40 CurrentUrl "tone3.mp3$" || fail "the third entry did not follow"
 wait_for 40 StreamTimer "^off" || fail "the auto-advance did not stop at the last entry"

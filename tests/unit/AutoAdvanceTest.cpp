@@ -52,6 +52,26 @@ TEST_F(AutoAdvanceTest, AStillPictureAdvancesAtTheSecondTickAMovingOneNever)
     EXPECT_EQ(form->NextIndex, 2);
 }
 
+TEST_F(AutoAdvanceTest, TheNextEntryIsFirstComparedWithItsOwnLoadedPage)
+{
+    StartWith(3);
+    const platform::Picture24 ended = browser().picture; // "Cannot play" on the old page
+    Tick();
+    Tick();
+    ASSERT_EQ(Playing(), "http://e/1");
+    // The old page is still on screen while the new one loads; it then shows "Connecting".
+    platform::Picture24 connecting = ended;
+    connecting.pixels[0] = 99;
+    browser().CompleteDocument(connecting);
+
+    // The new entry fails just like its predecessor: it is judged 12 s after its start.
+    browser().picture = ended;
+    Tick(); // 10 s: differs from its first picture
+    EXPECT_EQ(Playing(), "http://e/1");
+    Tick(); // 12 s: still
+    EXPECT_EQ(Playing(), "http://e/2");
+}
+
 TEST_F(AutoAdvanceTest, TheLastEntryStaysWithoutRepeatAndTheFirstFollowsWithIt)
 {
     StartWith(2);

@@ -1,9 +1,12 @@
 // Stands in for the media plug-ins that generated player pages embed. Each <embed> of a legacy
 // player type is replaced by the engine's own media element playing the same source, with the
-// one-line status bar the old players showed: state and elapsed time. While something plays the
-// picture changes every second; once the stream ends or fails it stands still, and that is
-// what the auto-advance watches for.
-(function () {
+// one-line status bar the old players showed: state and elapsed time. While something plays or
+// waits for data the picture changes every second; once the stream ends or fails it stands
+// still, and that is what the auto-advance watches for.
+//
+// The browser layer hands in `config`: the address of hls.js in the program folder, the video
+// site's base address and the resolver's request address (the page address is appended).
+(function (config) {
     'use strict';
     const legacyTypes = {
         'application/x-mplayer2': true,
@@ -16,6 +19,7 @@
         3: 'the stream could not be decoded',
         4: 'format or address not supported',
     };
+    const hlsType = 'application/vnd.apple.mpegurl';
 
     function clock(seconds) {
         const t = Math.max(0, Math.floor(seconds || 0));
@@ -28,6 +32,59 @@
     function attribute(embed, name) {
         const value = embed.getAttribute(name);
         return value === null ? '' : value.trim();
+    }
+
+    // Playlists and packages may name a local file by its absolute path.
+    function mediaAddress(source) {
+        if (source.startsWith('/')) {
+            return 'file://' + source.split('/').map(encodeURIComponent).join('/');
+        }
+        return source;
+    }
+
+    function isHlsAddress(address) {
+        return /\.m3u8$/i.test(address.split(/[?#]/)[0]);
+    }
+
+    // hls.js is read from the program folder once, when the first stream needs it.
+    let hlsLoading = null;
+    function loadHls() {
+        if (!hlsLoading) {
+            hlsLoading = new Promise(function (resolve, reject) {
+                if (window.Hls) {
+                    resolve(window.Hls);
+                    return;
+                }
+                const script = document.createElement('script');
+                script.src = config.hlsScript || '';
+                script.onload = function () {
+                    window.Hls ? resolve(window.Hls) : reject(new Error('no hls.js'));
+                };
+                script.onerror = function () { reject(new Error('hls.js is missing')); };
+                document.head.appendChild(script);
+            });
+        }
+        return hlsLoading;
+    }
+
+    // The maker's resolver turns a video page address into the address of its file: "200" and
+    // the file address on success; any other first line is a refusal, shown as it is.
+    function resolveVideoPage(address) {
+        return fetch(config.resolver + address, { cache: 'no-store' })
+            .then(function (answer) { return answer.text(); })
+            .then(function (text) {
+                const lines = text.split(/\r\n|\r|\n/);
+                if (lines[0] !== '200') {
+                    throw new Error(lines[0] || 'empty answer from the resolver');
+                }
+                // The answer comes from the network: it may name a stream, never a local file.
+                if (!/^https?:\/\//i.test(lines[1] || '')) {
+                    throw new Error('the resolver named no file');
+                }
+                return lines[1];
+            }, function () {
+                throw new Error('the resolver cannot be reached');
+            });
     }
 
     function replace(embed) {
@@ -55,50 +112,156 @@
         player.appendChild(status);
 
         let state = 'Connecting';
+        let waitingSince = Date.now();
+        let failed = false;
+        let hls = null;
+        let address = '';
+        function waiting() {
+            return state === 'Connecting' || state === 'Buffering';
+        }
         function show() {
-            const text = state === 'Playing' || state === 'Paused' || state === 'Buffering'
-                ? state + '  ' + clock(media.currentTime)
-                : state;
+            let text = state;
+            if (waiting()) {
+                // Seconds spent waiting: the line keeps changing through a network stall, so the
+                // picture does not look like a stream that has ended.
+                text += ' ' + Math.floor((Date.now() - waitingSince) / 1000) + ' s';
+            }
+            if (state === 'Playing' || state === 'Paused' || state === 'Buffering') {
+                text += '  ' + clock(media.currentTime);
+            }
             if (status.textContent !== text) {
                 status.textContent = text;
             }
-            player.setAttribute('data-state', state);
+            player.setAttribute('data-state', failed ? 'Failed' : state);
         }
         function setState(next) {
+            if (failed) {
+                return; // the reason stays on screen
+            }
+            if (!waiting() || (next !== 'Connecting' && next !== 'Buffering')) {
+                waitingSince = Date.now();
+            }
             state = next;
             show();
         }
         function fail(reason) {
-            media.removeAttribute('src');
+            if (failed) {
+                return;
+            }
             setState('Cannot play: ' + reason);
+            failed = true;
+            clearInterval(ticker);
+            show();
+            if (hls) {
+                hls.destroy();
+                hls = null;
+            }
+            media.removeAttribute('src');
+            media.load();
         }
+        const ticker = setInterval(function () {
+            if (waiting()) {
+                show();
+            }
+        }, 1000);
 
         media.addEventListener('playing', function () { setState('Playing'); });
         media.addEventListener('waiting', function () { setState('Buffering'); });
-        media.addEventListener('pause', function () { if (!media.ended) { setState('Paused'); } });
-        media.addEventListener('timeupdate', show);
-        media.addEventListener('ended', function () { setState('Finished  ' + clock(media.currentTime)); });
+        media.addEventListener('pause', function () {
+            if (!media.ended && !media.error) {
+                setState('Paused');
+            }
+        });
+        media.addEventListener('timeupdate', function () {
+            if (!failed) {
+                show();
+            }
+        });
+        media.addEventListener('ended', function () {
+            setState('Finished  ' + clock(media.currentTime));
+            clearInterval(ticker);
+        });
         media.addEventListener('error', function () {
+            if (hls || !media.getAttribute('src')) {
+                return; // hls.js reports its own failures; an emptied source is no failure
+            }
             const code = media.error ? media.error.code : 0;
+            if (code === 4 && /^https?:/i.test(address)) {
+                playThroughHls(address); // perhaps HLS under another name
+                return;
+            }
             fail(errorTexts[code] || 'unknown error');
         });
 
-        embed.replaceWith(player);
-        show();
-        if (!/^(https?|file):/i.test(source)) {
-            fail(source === '' ? 'no address' : 'unsupported address');
-            return;
-        }
-        media.src = source;
-        if (autostart) {
+        function start() {
+            if (!autostart) {
+                return;
+            }
             const started = media.play();
             if (started && started.catch) {
                 started.catch(function (e) {
-                    if (!media.error) {
-                        fail(e && e.name === 'NotSupportedError' ? errorTexts[4] : 'playback refused');
+                    if (!media.error && e && e.name !== 'AbortError') {
+                        fail(e.name === 'NotSupportedError' ? errorTexts[4] : 'playback refused');
                     }
                 });
             }
+        }
+
+        function playThroughHls(address) {
+            media.removeAttribute('src');
+            loadHls().then(function (Hls) {
+                if (failed) {
+                    return;
+                }
+                if (!Hls.isSupported()) {
+                    fail(errorTexts[4]);
+                    return;
+                }
+                hls = new Hls();
+                hls.on(Hls.Events.ERROR, function (event, data) {
+                    if (data.fatal) {
+                        fail(data.type === Hls.ErrorTypes.NETWORK_ERROR ? errorTexts[2]
+                            : data.type === Hls.ErrorTypes.MEDIA_ERROR ? errorTexts[3]
+                                : errorTexts[4]);
+                    }
+                });
+                hls.on(Hls.Events.MANIFEST_PARSED, start);
+                hls.attachMedia(media);
+                hls.loadSource(address);
+            }, function (e) {
+                fail(e.message);
+            });
+        }
+
+        // The engine's own element where it can play the type, hls.js otherwise.
+        function play(target) {
+            address = target;
+            if (!/^(https?|file):/i.test(address)) {
+                fail('unsupported address');
+                return;
+            }
+            if (isHlsAddress(address) && media.canPlayType(hlsType) === '') {
+                playThroughHls(address);
+                return;
+            }
+            media.src = address;
+            start();
+        }
+
+        embed.replaceWith(player);
+        show();
+        if (source === '') {
+            fail('no address');
+        } else if (config.videoSite && source.startsWith(config.videoSite)) {
+            resolveVideoPage(source).then(function (file) {
+                if (!failed) {
+                    play(file);
+                }
+            }, function (refusal) {
+                fail(refusal.message);
+            });
+        } else {
+            play(mediaAddress(source));
         }
     }
 
@@ -110,4 +273,4 @@
     } else {
         replaceAll();
     }
-})();
+})(/* the browser layer's settings */ {});
