@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "qtview/FormView.h"
+#include "qtview/LayoutReport.h"
 #include "qtview/Pictures.h"
 #include "qtview/QtDialogs.h"
 #include "qtview/QtKeyState.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
 
     windows.Form1->Show();
     qtview::StartStateReport(*windows.Form1, mainBrowser);
+    qtview::StartLayoutReport(view1.Window());
     // Said once the main window is up, which keeps running behind the message.
     if (const std::string message = app::InstanceLockMessage(lock); !message.empty()) {
         QTimer::singleShot(0, [&dialogs, message] { dialogs.ShowMessage(message); });
