@@ -22,7 +22,8 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
                 qt6-webengine-dev libqt6webenginecore6-bin fonts-liberation qt6-qpa-plugins xdg-utils
                 libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev)
 # What the tests need on top.
-TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14)
+TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
+               openbox xdotool x11-utils x11-apps imagemagick)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {

@@ -53,6 +53,8 @@ int main(int argc, char* argv[])
     qtview::FormView view5(*windows.Form5, pictures);
     qtview::FormView view6(*windows.Form6, pictures);
 
+    // The main window's close button ends the program, whatever other windows are open.
+    windows.Form1->CloseRequested.Connect([] { QCoreApplication::quit(); });
     windows.Form1->Show();
     qtview::StartStateReport(*windows.Form1, mainBrowser);
     qtview::StartLayoutReport(view1.Window());
