@@ -53,8 +53,16 @@ int main(int argc, char* argv[])
     qtview::FormView view5(*windows.Form5, pictures);
     qtview::FormView view6(*windows.Form6, pictures);
 
-    // The main window's close button ends the program, whatever other windows are open.
-    windows.Form1->CloseRequested.Connect([] { QCoreApplication::quit(); });
+    // Closing the main window, by its button or by the window manager, ends the program
+    // whatever other windows are open.
+    app::TForm1& form1 = *windows.Form1;
+    form1.Changed.Connect([&form1, shown = false]() mutable {
+        if (form1.Visible()) {
+            shown = true;
+        } else if (shown) {
+            QCoreApplication::quit();
+        }
+    });
     windows.Form1->Show();
     qtview::StartStateReport(*windows.Form1, mainBrowser);
     qtview::StartLayoutReport(view1.Window());
