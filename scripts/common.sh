@@ -24,7 +24,8 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.
-TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14)
+TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
+               openbox xdotool x11-utils x11-apps imagemagick)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {

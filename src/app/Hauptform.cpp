@@ -47,7 +47,8 @@ TForm1::TForm1(Seams seams, std::string programFolder, std::vector<std::string> 
     Streamlist.OnResize = [this] { StreamlistResize(); };
     List.OnExpanding = [this](ui::TreeNode& node) { ListExpanding(node); };
     List.OnChange = [this] { ListChange(); };
-    Bicoclose.OnClick = [this] { BicocloseClick(); };
+    ConnectFrame();
+    ConnectMenus();
     List.OnDblClick = [this] { ListDblClick(); };
     List.OnKeyDown = [this] { ListKeyDown(); };
     Play.OnClick = [this] { PlayClick(); };
@@ -167,11 +168,6 @@ void TForm1::FormShow()
         return;
     }
     seams_.mainBrowser.Navigate(StatsAddress());
-}
-
-void TForm1::BicocloseClick()
-{
-    Close();
 }
 
 void TForm1::ListExpanding(ui::TreeNode& /*node*/)

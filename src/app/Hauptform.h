@@ -33,7 +33,50 @@ public:
     void StreampanelResize();
     void StreamlistResize();
 
+    // The frame (frame/FrameWindow.cpp): moving, maximising, minimising, closing, the grip.
+    void HeaderMouseDown(const ui::MouseEvent& event);
+    void Image1MouseDown(const ui::MouseEvent& event);
+    void TopleftMouseDown(const ui::MouseEvent& event);
+    void ToprightMouseDown(const ui::MouseEvent& event);
+    void HeaderDblClick();
+    void Image1DblClick();
+    void TopleftDblClick();
+    void ToprightDblClick();
+    void BicomaxClick();
+    void BicominClick();
     void BicocloseClick();
+    void ResizeMouseUp(const ui::MouseEvent& event);
+
+    // The top menu and its drop-down panels (frame/Menus.cpp).
+    void OnlinelabelMouseMove();
+    void MedialabelMouseMove();
+    void OptionlabelMouseMove();
+    void ExtralabelMouseMove();
+    void FormMouseMove();
+    void TitleMouseMove();
+    void HeaderMouseMove();
+    void StreamlistMouseMove();
+    void OnlinelabelClick();
+    void MedialabelClick();
+    void ExtralabelClick();
+    void OptionlabelClick();
+    void ZintaronetlabelMouseMove();
+    void CommunitylabelMouseMove();
+    void AutoUpdatelabelMouseMove();
+    void PackagelabelMouseMove();
+    void DownloadlabelMouseMove();
+    void RecordlabelMouseMove();
+    void VDLabelMouseMove();
+    void HQLabelMouseMove();
+    void ZintaronetlabelClick();
+    void CommunitylabelClick();
+    void AutoUpdatelabelClick();
+    void PackagelabelClick();
+    void DownloadlabelClick();
+    void RecordlabelClick();
+    void VDLabelClick();
+    void HQLabelClick();
+
     void ListExpanding(ui::TreeNode& node);
     void ListChange();
 
@@ -54,7 +97,14 @@ public:
     void CaptureAdvancedEntry();
 
     // The external player window, whose visibility the player buttons consult.
-    void SetExternalPlayer(const ui::Form& form) { externalPlayer_ = &form; }
+    void SetExternalPlayer(ui::Form& form) { externalPlayer_ = &form; }
+    // The windows the menu opens, handed over once they exist.
+    void SetMenuWindows(ui::Form& recording, ui::Form& options, ui::Form& downloads)
+    {
+        recording_ = &recording;
+        options_ = &options;
+        downloads_ = &downloads;
+    }
     bool ExternalPlayerVisible() const
     {
         return externalPlayer_ != nullptr && externalPlayer_->Visible();
@@ -167,6 +217,13 @@ public:
 
 private:
     void SetCaptionsFromLanguage();
+    void ConnectFrame();
+    void ConnectMenus();
+    void ToggleMaximised();
+    void WindowStateChanged(ui::WindowState previous);
+    void OpenLink(const char* address);
+    void ShowHighlight(const ui::Label& label);
+    void MoveRowHighlight(ui::Image& highlight, const ui::Label* rowAbove);
     bool OpenCommandLineFile();
     void RandomPick();
     void PlayPackageLeaf(const ui::TreeNode& leaf);
@@ -177,7 +234,12 @@ private:
     std::vector<std::string> args_;
     bool commandLineFileOpened_ = false;
     std::unique_ptr<catalogue::Stream> stream_;
-    const ui::Form* externalPlayer_ = nullptr;
+    ui::Form* externalPlayer_ = nullptr;
+    ui::Form* recording_ = nullptr;
+    ui::Form* options_ = nullptr;
+    ui::Form* downloads_ = nullptr;
+    // The windows BicominClick minimised along with this one; restored with it.
+    std::vector<ui::Form*> minimisedTogether_;
     catalogue::RandomPicker random_;
     // Set when the auto-advance started an entry whose page is still on its way.
     bool advancedEntryLoading_ = false;

@@ -16,6 +16,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -31,6 +32,42 @@ QColor FromStored(ui::Color bgr)
 QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+ui::WindowState StateOf(Qt::WindowStates states)
+{
+    if (states & Qt::WindowMinimized) {
+        return ui::WindowState::Minimized;
+    }
+    if (states & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        return ui::WindowState::Maximized;
+    }
+    return ui::WindowState::Normal;
+}
+
+Qt::WindowState QtStateOf(ui::WindowState state)
+{
+    switch (state) {
+    case ui::WindowState::Minimized:
+        return Qt::WindowMinimized;
+    case ui::WindowState::Maximized:
+        return Qt::WindowMaximized;
+    case ui::WindowState::Normal:
+        break;
+    }
+    return Qt::WindowNoState;
+}
+
+ui::MouseButton ButtonOf(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::RightButton:
+        return ui::MouseButton::Right;
+    case Qt::MiddleButton:
+        return ui::MouseButton::Middle;
+    default:
+        return ui::MouseButton::Left;
+    }
 }
 
 void SyncGeometry(QWidget* w, const ui::Control& c)
@@ -55,12 +92,6 @@ protected:
     {
         QPainter p(this);
         p.drawPixmap(rect(), pictures_.ForControl(name_, control_.PictureIndex()));
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && control_.OnClick) {
-            control_.OnClick();
-        }
     }
 
 private:
@@ -88,12 +119,125 @@ protected:
         QWidget::closeEvent(event);
         form_.Hide();
     }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange) {
+            form_.ApplyWindowState(StateOf(windowState()));
+        }
+    }
 
 private:
     ui::Form& form_;
 };
 
 } // namespace
+
+// Turns the toolkit's mouse events on a form's widgets into the controls' handlers, and moves
+// the window by hand when the form asks for a move the window system will not do.
+class MouseForwarder : public QObject {
+public:
+    explicit MouseForwarder(QWidget* window)
+        : QObject(window)
+        , window_(window)
+    {
+    }
+
+    void Watch(QWidget* widget, ui::Control& control)
+    {
+        controls_.insert(widget, &control);
+        widget->setMouseTracking(true);
+        widget->installEventFilter(this);
+    }
+
+    // Runs inside the press handler, where the window system accepts a move.
+    void Move(ui::MouseButton button)
+    {
+        // A window manager moves with the left button only; bare X has none to ask.
+        if (button == ui::MouseButton::Left && window_->windowHandle() != nullptr
+            && window_->windowHandle()->startSystemMove()) {
+            return;
+        }
+        movingByHand_ = true;
+        grabOffset_ = pressGlobal_ - window_->pos();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        ui::Control* control = controls_.value(watched);
+        if (control == nullptr) {
+            return false;
+        }
+        // The tree handles its own mouse; it is only watched for moves over the stream list.
+        const bool own = control->Kind() != ui::ControlKind::TreeView;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            pressGlobal_ = me->globalPosition().toPoint();
+            if (own && control->OnMouseDown) {
+                control->OnMouseDown(InWindow(watched, me));
+            }
+            return own;
+        }
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (movingByHand_) {
+                window_->move(me->globalPosition().toPoint() - grabOffset_);
+                return true;
+            }
+            for (ui::Control* c = control; c != nullptr; c = c->Parent()) {
+                if (c->OnMouseMove) {
+                    c->OnMouseMove();
+                    break;
+                }
+            }
+            return own;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (movingByHand_) {
+                if (me->buttons() == Qt::NoButton) {
+                    movingByHand_ = false;
+                }
+                return true;
+            }
+            if (!own) {
+                return false;
+            }
+            if (control->OnMouseUp) {
+                control->OnMouseUp(InWindow(watched, me));
+            }
+            const auto* widget = static_cast<QWidget*>(watched);
+            if (me->button() == Qt::LeftButton && control->OnClick
+                && widget->rect().contains(me->position().toPoint())) {
+                control->OnClick();
+            }
+            return true;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (own && control->OnDblClick) {
+                control->OnDblClick();
+            }
+            return own;
+        default:
+            return false;
+        }
+    }
+
+private:
+    ui::MouseEvent InWindow(QObject* watched, const QMouseEvent* me) const
+    {
+        const QPoint p = static_cast<QWidget*>(watched)->mapTo(window_, me->position().toPoint());
+        return ui::MouseEvent { ButtonOf(me->button()), p.x(), p.y() };
+    }
+
+    QWidget* window_;
+    QHash<QObject*, ui::Control*> controls_;
+    QPoint pressGlobal_;
+    QPoint grabOffset_;
+    bool movingByHand_ = false;
+};
 
 TreeWidget::TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* parent)
     : QTreeWidget(parent)
@@ -302,6 +446,13 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
     pal.setColor(QPalette::Window, Qt::black);
     w->setPalette(pal);
     w->setMinimumSize(form.MinWidth(), form.MinHeight());
+    mouse_ = new MouseForwarder(w);
+    mouse_->Watch(w, form);
+    form.MoveRequested.Connect([this](ui::MouseButton button) { mouse_->Move(button); });
+    form.ActivateRequested.Connect([this] {
+        window_->raise();
+        window_->activateWindow();
+    });
 
     for (ui::Control* child : form.Children()) {
         Build(*child, w);
@@ -345,6 +496,8 @@ FormView::~FormView()
     }
     DisconnectAll(form_);
     form_.CloseRequested.DisconnectAll();
+    form_.MoveRequested.DisconnectAll();
+    form_.ActivateRequested.DisconnectAll();
     for (ui::Timer* timer : form_.Timers()) {
         timer->Changed.DisconnectAll();
     }
@@ -383,9 +536,12 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         });
         break;
     }
-    case ui::ControlKind::TreeView:
-        widget = new TreeWidget(static_cast<ui::TreeView&>(control), pictures_, parent);
+    case ui::ControlKind::TreeView: {
+        auto* tree = new TreeWidget(static_cast<ui::TreeView&>(control), pictures_, parent);
+        mouse_->Watch(tree->viewport(), control);
+        widget = tree;
         break;
+    }
     case ui::ControlKind::BrowserHost:
     case ui::ControlKind::Form:
         if (auto it = hosted_.find(control.Name()); it != hosted_.end()) {
@@ -397,6 +553,10 @@ void FormView::Build(ui::Control& control, QWidget* parent)
             widget->setPalette(QPalette(Qt::black));
         }
         break;
+    }
+    if (control.Kind() != ui::ControlKind::BrowserHost
+        && control.Kind() != ui::ControlKind::TreeView) {
+        mouse_->Watch(widget, control);
     }
     if (!control.Hint().empty()) {
         widget->setToolTip(QString::fromStdString(control.Hint()));
@@ -422,6 +582,12 @@ void FormView::SyncForm()
         path.addRoundedRect(QRectF(0, 0, form_.Width(), form_.Height()),
             form_.RegionEllipseWidth() / 2.0, form_.RegionEllipseHeight() / 2.0);
         w->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    if (const Qt::WindowState wanted = QtStateOf(form_.State());
+        StateOf(w->windowState()) != form_.State()) {
+        w->setWindowState(
+            (w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+            | wanted);
     }
     if (form_.Visible() && !w->isVisible()) {
         if (!placed_) {

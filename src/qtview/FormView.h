@@ -16,6 +16,7 @@ class QTimer;
 
 namespace qtview {
 
+class MouseForwarder;
 class Pictures;
 
 // The tree widget of a ui::TreeView: mirrors the model through TreeObserver and hands what the
@@ -73,6 +74,7 @@ private:
     std::map<std::string, QWidget*> hosted_;
     std::unique_ptr<QWidget> window_;
     std::vector<QTimer*> timers_;
+    MouseForwarder* mouse_ = nullptr; // owned by the window
     bool placed_ = false;
 };
 

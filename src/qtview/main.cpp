@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "qtview/FormView.h"
+#include "qtview/LayoutReport.h"
 #include "qtview/Pictures.h"
 #include "qtview/QtDialogs.h"
 #include "qtview/QtKeyState.h"
@@ -52,8 +53,19 @@ int main(int argc, char* argv[])
     qtview::FormView view5(*windows.Form5, pictures);
     qtview::FormView view6(*windows.Form6, pictures);
 
+    // Closing the main window, by its button or by the window manager, ends the program
+    // whatever other windows are open.
+    app::TForm1& form1 = *windows.Form1;
+    form1.Changed.Connect([&form1, shown = false]() mutable {
+        if (form1.Visible()) {
+            shown = true;
+        } else if (shown) {
+            QCoreApplication::quit();
+        }
+    });
     windows.Form1->Show();
     qtview::StartStateReport(*windows.Form1, mainBrowser);
+    qtview::StartLayoutReport(view1.Window());
     // Said once the main window is up, which keeps running behind the message.
     if (const std::string message = app::InstanceLockMessage(lock); !message.empty()) {
         QTimer::singleShot(0, [&dialogs, message] { dialogs.ShowMessage(message); });

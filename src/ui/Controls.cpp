@@ -181,6 +181,36 @@ void Form::ApplySize(int width, int height)
     FormResize();
 }
 
+void Form::SetWindowState(WindowState state)
+{
+    if (state != state_) {
+        const WindowState previous = state_;
+        state_ = state;
+        NotifyChanged();
+        if (OnWindowStateChange) {
+            OnWindowStateChange(previous);
+        }
+    }
+}
+
+void Form::ApplyWindowState(WindowState state)
+{
+    if (state != state_) {
+        const WindowState previous = state_;
+        state_ = state;
+        if (OnWindowStateChange) {
+            OnWindowStateChange(previous);
+        }
+    }
+}
+
+void Form::ShowNormal()
+{
+    SetWindowState(WindowState::Normal);
+    Show();
+    ActivateRequested.Emit();
+}
+
 void Form::Show()
 {
     SetVisible(true);

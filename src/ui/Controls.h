@@ -16,6 +16,18 @@ class Timer;
 
 enum class ControlKind { Form, Panel, Label, Image, TreeView, BrowserHost };
 
+enum class MouseButton { Left, Right, Middle };
+
+// A press or release: the button, and where the pointer is in the window's own coordinates
+// (top-left of the form at 0, 0).
+struct MouseEvent {
+    MouseButton button = MouseButton::Left;
+    int x = 0;
+    int y = 0;
+};
+
+enum class WindowState { Normal, Minimized, Maximized };
+
 // Colours are kept as the stored files keep them: blue-green-red.
 using Color = std::uint32_t;
 inline constexpr Color kWhite = 0xFFFFFF;
@@ -61,7 +73,13 @@ public:
     void RepaintNow() { RepaintRequested.Emit(); }
 
     std::function<void()> OnResize;
+    // Mouse events the view forwards. A move over a control without OnMouseMove goes to the
+    // nearest parent that has one, as it would in the toolkit.
     std::function<void()> OnClick;
+    std::function<void()> OnDblClick;
+    std::function<void(const MouseEvent&)> OnMouseDown;
+    std::function<void(const MouseEvent&)> OnMouseUp;
+    std::function<void()> OnMouseMove;
     Signal<> Changed;
     Signal<> RepaintRequested;
 
@@ -160,6 +178,21 @@ public:
     void SetBounds(int left, int top, int width, int height) override;
     void ApplySize(int width, int height);
 
+    // Normal, minimised or maximised: asked for by the program, carried out by the view, which
+    // reports every change the window system makes through ApplyWindowState.
+    WindowState State() const { return state_; }
+    void SetWindowState(WindowState state);
+    void ApplyWindowState(WindowState state);
+    std::function<void(WindowState previous)> OnWindowStateChange;
+
+    // Moves the window with the pointer until the pressed button is released; called from a
+    // press handler, as the window system wants.
+    void BeginMove(MouseButton button) { MoveRequested.Emit(button); }
+    Signal<MouseButton> MoveRequested;
+    // Shows the window in its normal state, on top and active.
+    void ShowNormal();
+    Signal<> ActivateRequested;
+
     // Showing and closing, asked for by the program and carried out by the view.
     // Showing is asked for by the program and carried out by the view; the first showing
     // runs FormShow.
@@ -183,6 +216,7 @@ private:
     int regionEllipseW_ = 0;
     int regionEllipseH_ = 0;
     bool shownOnce_ = false;
+    WindowState state_ = WindowState::Normal;
     std::vector<Timer*> timers_;
 };
 

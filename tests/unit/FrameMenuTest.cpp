@@ -1,0 +1,321 @@
+#include "app/WebServices.h"
+#include "catalogue/PlaybackPage.h"
+#include "fakes/MainWindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ui::MouseButton;
+using ui::WindowState;
+
+// Captions named in the table have the given width; any other text is 6 pixels a character.
+class TableMetrics : public fakes::FixedTextMetrics {
+public:
+    std::map<std::string, int, std::less<>> widths;
+    int TextWidth(std::string_view text) const override
+    {
+        const auto it = widths.find(text);
+        return it != widths.end() ? it->second : FixedTextMetrics::TextWidth(text);
+    }
+};
+
+struct PlacementCase {
+    const char* name;
+    std::vector<std::string> captions; // lines 1 to 5 of the language file
+    std::map<std::string, int, std::less<>> widths;
+    int media, option, extra;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MenuPlacementTest : public testing::TestWithParam<PlacementCase> { };
+
+TEST_P(MenuPlacementTest, TopLabelsKeepTwentyFivePixelGaps)
+{
+    fakes::FakeSeams seams;
+    TableMetrics metrics;
+    metrics.widths = GetParam().widths;
+    std::string language = "header\r\n";
+    for (const std::string& caption : GetParam().captions) {
+        language += caption + "\r\n";
+    }
+    seams.files.files[fakes::kFolder + "English.tlf"] = language;
+    app::TForm1 form(app::Seams { seams.files, seams.clock, seams.dialogs, metrics, seams.shell,
+                         seams.keys, seams.browser },
+        fakes::kFolder, {});
+    form.FormCreate();
+
+    EXPECT_EQ(form.Onlinelabel.Left(), 170);
+    EXPECT_EQ((std::vector<int> {
+                  form.Medialabel.Left(), form.Optionlabel.Left(), form.Extralabel.Left() }),
+        (std::vector<int> { GetParam().media, GetParam().option, GetParam().extra }));
+    for (const ui::Label* entry : { &form.Zintaronetlabel, &form.Recordlabel }) {
+        EXPECT_EQ(entry->Width(), 148) << entry->Name() << ": the whole row reacts";
+    }
+    EXPECT_EQ(form.HQLabel.Width(), metrics.TextWidth(form.HQLabel.Caption()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, MenuPlacementTest,
+    testing::Values(
+        PlacementCase { "FirstCaption68Wide", { "Online68", "-", "Media", "Options", "Extra" },
+            { { "Online68", 68 }, { "Media", 50 }, { "Options", 40 } }, 263, 338, 403 },
+        PlacementCase { "LongerCaptions",
+            { "Zintaro im Netz", "-", "Multimedia-Dateien", "Einstellungen", "Extras" },
+            { { "Zintaro im Netz", 90 }, { "Multimedia-Dateien", 110 }, { "Einstellungen", 77 } },
+            285, 420, 522 }),
+    [](const auto& p) { return std::string(p.param.name); });
+
+class FrameMenuTest : public fakes::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        Create();
+        form->SetExternalPlayer(externalPlayer);
+        form->SetMenuWindows(recording, options, downloads);
+        form->Show();
+        form->MoveRequested.Connect([this](MouseButton b) { moves.push_back(b); });
+        seams.dialogs.messages.clear(); // the start-up's own, about the missing package
+    }
+
+    std::vector<std::string> OpenPanels() const
+    {
+        std::vector<std::string> open;
+        for (const ui::Panel* p : { &form->Onlinepanel, &form->Mediapanel, &form->Extrapanel }) {
+            if (p->Visible()) {
+                open.push_back(p->Name());
+            }
+        }
+        return open;
+    }
+
+    ui::Form externalPlayer { "TForm2", "Zintaro", 400, 330, seams.metrics };
+    ui::Form recording { "TForm4", "Aufnahme", 330, 250, seams.metrics };
+    ui::Form options { "TForm5", "Optionen", 360, 220, seams.metrics };
+    ui::Form downloads { "TForm6", "Downloads", 520, 300, seams.metrics };
+    std::vector<MouseButton> moves;
+};
+
+struct PanelCase {
+    const char* name;
+    std::vector<std::string> steps; // a control's name: a click on it; "~Name": a move over it
+    std::vector<std::string> open;
+};
+
+void PrintTo(const PanelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PanelRulesTest : public FrameMenuTest, public testing::WithParamInterface<PanelCase> { };
+
+ui::Control* Find(ui::Control& root, const std::string& name)
+{
+    if (root.Name() == name) {
+        return &root;
+    }
+    for (ui::Control* child : root.Children()) {
+        if (ui::Control* found = Find(*child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+TEST_P(PanelRulesTest, AtMostOnePanelIsOpen)
+{
+    for (const std::string& step : GetParam().steps) {
+        const bool move = step.starts_with('~');
+        ui::Control* c = Find(*form, move ? step.substr(1) : step);
+        ASSERT_NE(c, nullptr) << step;
+        auto& handler = move ? c->OnMouseMove : c->OnClick;
+        ASSERT_TRUE(handler) << step;
+        handler();
+    }
+    EXPECT_EQ(OpenPanels(), GetParam().open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, PanelRulesTest,
+    testing::Values(PanelCase { "MediaOpens", { "Medialabel" }, { "Mediapanel" } },
+        PanelCase { "MediaTwiceCloses", { "Medialabel", "Medialabel" }, {} },
+        PanelCase { "AnotherLabelTakesOver", { "Medialabel", "Extralabel" }, { "Extrapanel" } },
+        PanelCase { "OnlineThenMedia", { "Onlinelabel", "Medialabel" }, { "Mediapanel" } },
+        PanelCase { "OptionsClosesAll", { "Extralabel", "Optionlabel" }, {} },
+        PanelCase { "ListClosesOnlineOnly", { "Onlinelabel", "~Streamlist" }, {} },
+        PanelCase { "ListLeavesMediaOpen", { "Medialabel", "~Streamlist" }, { "Mediapanel" } },
+        PanelCase { "MovingElsewhereKeepsItOpen", { "Onlinelabel", "~Header", "~TForm1", "~Title" },
+            { "Onlinepanel" } },
+        PanelCase { "EntryClickCloses", { "Medialabel", "Downloadlabel" }, {} },
+        PanelCase { "LinkClickCloses", { "Onlinelabel", "Communitylabel" }, {} },
+        PanelCase { "UpdateEntryCloses", { "Onlinelabel", "AutoUpdatelabel" }, {} },
+        PanelCase { "HighQualityCloses", { "Extralabel", "HQLabel" }, {} }),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(FrameMenuTest, PanelOpensUnderItsLabelWithItsHighlightHidden)
+{
+    form->Mediapanelback.SetVisible(true);
+    form->Medialabel.OnClick();
+    EXPECT_EQ(form->Mediapanel.Left(), form->Medialabel.Left() - 2);
+    EXPECT_FALSE(form->Mediapanelback.Visible());
+    form->Extralabel.OnClick();
+    EXPECT_EQ(form->Extrapanel.Left(), form->Extralabel.Left() - 2);
+}
+
+TEST_F(FrameMenuTest, RowHighlightFollowsTheMouse)
+{
+    form->Medialabel.OnClick();
+    const std::vector<std::pair<ui::Label*, int>> rows { { &form->Downloadlabel, 15 },
+        { &form->Packagelabel, 1 }, { &form->Recordlabel, 29 } };
+    for (const auto& [entry, top] : rows) {
+        entry->OnMouseMove();
+        EXPECT_TRUE(form->Mediapanelback.Visible()) << entry->Name();
+        EXPECT_EQ(form->Mediapanelback.Top(), top) << entry->Name();
+    }
+    form->Onlinelabel.OnClick();
+    form->AutoUpdatelabel.OnMouseMove();
+    EXPECT_EQ(form->Onlinepanelback.Top(), 29);
+    form->Extralabel.OnClick();
+    form->HQLabel.OnMouseMove();
+    EXPECT_EQ(form->Extrapanelback.Top(), 15);
+}
+
+TEST_F(FrameMenuTest, TopHighlightFollowsTheLabelsAndHidesOverTheHeader)
+{
+    form->Onlinelabel.OnMouseMove();
+    EXPECT_TRUE(form->Labelback.Visible());
+    form->Extralabel.OnMouseMove();
+    EXPECT_EQ(form->Labelback.Left(), form->Extralabel.Left() - 2);
+    EXPECT_EQ(form->Labelback.Width(), form->Extralabel.Width() + 3);
+    EXPECT_EQ(form->Labelback.Top(), 14);
+    for (ui::Control* away :
+        std::initializer_list<ui::Control*> { form.get(), &form->Header, &form->Title }) {
+        form->Medialabel.OnMouseMove();
+        away->OnMouseMove();
+        EXPECT_FALSE(form->Labelback.Visible()) << away->Name();
+    }
+}
+
+TEST_F(FrameMenuTest, HighQualityModeTogglesTheSuffixAndTheColour)
+{
+    form->HQLabel.OnClick();
+    EXPECT_EQ(form->HQLabel.FontColor(), ui::kRed);
+    EXPECT_EQ(form->QualitySuffix, catalogue::kHighQualitySuffix);
+    EXPECT_EQ(form->QualitySuffix, "&ap=%2526fmt%3D18");
+    form->Extrapanelback.SetVisible(true);
+    form->HQLabel.OnClick();
+    EXPECT_EQ(form->HQLabel.FontColor(), ui::kWhite);
+    EXPECT_EQ(form->QualitySuffix, "");
+    EXPECT_FALSE(form->Extrapanelback.Visible());
+}
+
+TEST_F(FrameMenuTest, EntriesReachTheirWindowsAndLinks)
+{
+    form->Zintaronetlabel.OnClick();
+    form->Communitylabel.OnClick();
+    EXPECT_EQ(seams.shell.opened,
+        (std::vector<std::string> { app::web::kSiteLink, app::web::kCommunityLink }));
+    EXPECT_TRUE(seams.dialogs.messages.empty());
+
+    int activations = 0;
+    downloads.ActivateRequested.Connect([&] { ++activations; });
+    downloads.Show();
+    downloads.SetWindowState(WindowState::Minimized);
+    form->Downloadlabel.OnClick();
+    EXPECT_TRUE(downloads.Visible());
+    EXPECT_EQ(downloads.State(), WindowState::Normal) << "shown normal, not left minimised";
+    EXPECT_EQ(activations, 1);
+
+    form->Recordlabel.OnClick();
+    EXPECT_TRUE(recording.Visible());
+    form->Optionlabel.OnClick();
+    EXPECT_TRUE(options.Visible());
+    EXPECT_FALSE(externalPlayer.Visible());
+}
+
+TEST_F(FrameMenuTest, ALinkThatCannotOpenIsTold)
+{
+    seams.shell.error = "xdg-open: No such file or directory";
+    form->Zintaronetlabel.OnClick();
+    ASSERT_EQ(seams.dialogs.messages.size(), 1u);
+    EXPECT_NE(seams.dialogs.messages[0].find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(FrameMenuTest, AnyButtonOnTheFourDragAreasMovesTheWindow)
+{
+    for (ui::Image* area : { &form->Header, &form->Title, &form->Topleft, &form->Topright }) {
+        ASSERT_TRUE(area->OnMouseDown) << area->Name();
+        area->OnMouseDown({ MouseButton::Right, 5, 5 });
+        area->OnMouseDown({ MouseButton::Left, 5, 5 });
+    }
+    EXPECT_EQ(moves.size(), 8u);
+    EXPECT_EQ(moves.front(), MouseButton::Right);
+    EXPECT_EQ(moves.back(), MouseButton::Left);
+}
+
+TEST_F(FrameMenuTest, DoubleClickAndTheMaximiseButtonToggle)
+{
+    for (ui::Image* area :
+        { &form->Header, &form->Title, &form->Topleft, &form->Topright, &form->Bicomax }) {
+        auto& toggle = area == &form->Bicomax ? area->OnClick : area->OnDblClick;
+        ASSERT_TRUE(toggle) << area->Name();
+        toggle();
+        EXPECT_EQ(form->State(), WindowState::Maximized) << area->Name();
+        toggle();
+        EXPECT_EQ(form->State(), WindowState::Normal) << area->Name();
+    }
+    form->ApplyWindowState(WindowState::Minimized);
+    form->Header.OnDblClick();
+    EXPECT_EQ(form->State(), WindowState::Normal);
+}
+
+TEST_F(FrameMenuTest, MinimiseTakesTheOpenWindowsAndRestoringBringsThemBack)
+{
+    downloads.Show();
+    options.Show();
+    options.SetWindowState(WindowState::Maximized);
+    form->Bicomin.OnClick();
+    EXPECT_EQ(form->State(), WindowState::Minimized);
+    EXPECT_EQ(downloads.State(), WindowState::Minimized);
+    EXPECT_EQ(options.State(), WindowState::Minimized);
+    EXPECT_EQ(recording.State(), WindowState::Normal) << "a hidden window stays as it is";
+
+    form->ApplyWindowState(WindowState::Normal); // the user restores it from the task bar
+    EXPECT_EQ(downloads.State(), WindowState::Normal);
+    EXPECT_EQ(options.State(), WindowState::Normal);
+}
+
+TEST_F(FrameMenuTest, GripResizesToTheReleasePointAndStopsAutoAdvance)
+{
+    form->ApplySize(800, 600);
+    form->StreamTimer.SetEnabled(true);
+    ASSERT_TRUE(form->Resize.OnMouseUp);
+    // Pressed at the grip's middle and released where pressed: the window shrinks by the rest.
+    form->Resize.OnMouseUp({ MouseButton::Left, 789, 589 });
+    EXPECT_FALSE(form->StreamTimer.Enabled());
+    EXPECT_EQ(form->Width(), 789);
+    EXPECT_EQ(form->Height(), 589);
+    EXPECT_EQ(form->Resize.Left(), 789 - 21) << "laid out again";
+    EXPECT_EQ(form->Streamlist.Width(), 789 / 3);
+
+    form->Resize.OnMouseUp({ MouseButton::Left, 100, 1000 });
+    EXPECT_EQ(form->Width(), 640);
+    EXPECT_EQ(form->Height(), 1000);
+}
+
+TEST_F(FrameMenuTest, CloseButtonClosesTheMainWindow)
+{
+    int closes = 0;
+    form->CloseRequested.Connect([&] { ++closes; });
+    form->Bicoclose.OnClick();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(form->Visible());
+}
+
+} // namespace
