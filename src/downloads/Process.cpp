@@ -39,17 +39,6 @@ std::string ProgressText(int percent)
     return std::string(kProgressPrefix) + std::to_string(percent) + "%";
 }
 
-bool IsProgressText(std::string_view status)
-{
-    if (!status.starts_with(kProgressPrefix) || !status.ends_with('%')) {
-        return false;
-    }
-    const std::string_view number
-        = status.substr(kProgressPrefix.size(), status.size() - kProgressPrefix.size() - 1);
-    const auto value = app::ParseDecimal(number);
-    return value && ProgressText(*value) == status;
-}
-
 Transition NextState(std::string_view status, QueueEvent event, std::string_view progress)
 {
     const bool inQueue = status == kInQueue;

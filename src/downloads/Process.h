@@ -29,7 +29,6 @@ inline constexpr std::string_view kDownloadListName = "GetFileList.tdl";
 
 // " Download: " + percent + "%", the percentage in plain decimal (a minus sign when negative).
 std::string ProgressText(int percent);
-bool IsProgressText(std::string_view status);
 
 // What happens to a queue entry. Each is looked up and applied in one step on the UI thread.
 enum class QueueEvent {

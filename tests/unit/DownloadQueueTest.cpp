@@ -1,8 +1,13 @@
 #include "downloads/Process.h"
 #include "fakes/FakeSeams.h"
+#include "fakes/FileBytes.h"
+#include "platform/linux/LinuxFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -222,18 +227,78 @@ TEST_F(QueueFixture, FindRowAndAddressNeverReadPastTheLines)
     ExpectConsistent();
 }
 
-TEST(ProgressText, IsTheExactTextOfAPercentage)
+TEST(ProgressText, IsThePercentageInPlainDecimal)
 {
     EXPECT_EQ(downloads::ProgressText(0), " Download: 0%");
+    EXPECT_EQ(downloads::ProgressText(7), " Download: 7%");
     EXPECT_EQ(downloads::ProgressText(100), " Download: 100%");
     EXPECT_EQ(downloads::ProgressText(-1), " Download: -1%");
-    for (const char* text : { " Download: 7%", " Download: -1%" }) {
-        EXPECT_TRUE(downloads::IsProgressText(text)) << text;
+}
+
+TEST_F(QueueFixture, TheSelectionStaysOnItsRowWhileRowsAboveGo)
+{
+    Load(fakes::FileText({ "0A", "#Ua", "0B", "#Ub", "0C", "#Uc" }));
+    form.Namelist.SetItemIndex(2);
+    form.RemoveEntry(0);
+    EXPECT_EQ(form.Namelist.ItemIndex(), 1);
+    form.RemoveEntry(1);
+    EXPECT_EQ(form.Namelist.ItemIndex(), -1) << "the selected row itself went";
+    form.Namelist.SetItemIndex(5);
+    EXPECT_EQ(form.Namelist.ItemIndex(), -1) << "no row 5 to select";
+}
+
+// The same steps on the system's files: bytes on disk, and a save the system refuses.
+class QueueOnDiskTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zintaro-queue-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
     }
-    for (const char* text : { " Download: 07%", " Download: %", " Download: 7", "Download: 7%",
-             " Download:  7%", " Download: +7%" }) {
-        EXPECT_FALSE(downloads::IsProgressText(text)) << text;
-    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Folder() const { return dir.string() + "/"; }
+    std::filesystem::path List() const { return dir / "GetFileList.tdl"; }
+
+    std::filesystem::path dir;
+    platform::LinuxFiles files;
+    fakes::FakeDialogs dialogs;
+    fakes::FixedTextMetrics metrics;
+};
+
+TEST_F(QueueOnDiskTest, ReadsWhatIsThereAndRewritesWholePairsWithCrLf)
+{
+    fakes::WriteBytes(List(),
+        "stray\n0Gr\xFC\xDF"
+        "e\n#Uhttp://a\n0B\r#Ub\n0C");
+    downloads::TForm6 form { metrics, files, dialogs, Folder() };
+    form.LoadDownloadlist();
+    EXPECT_EQ(form.Namelist.Items(), (Lines { "Grüße", "B" }));
+
+    form.RemoveEntry(1);
+    EXPECT_EQ(fakes::ReadBytes(List()), "0Grüße\r\n#Uhttp://a\r\n");
+    form.RemoveEntry(0);
+    EXPECT_EQ(fakes::ReadBytes(List()), "");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(QueueOnDiskTest, ASaveTheSystemRefusesKeepsWhatIsThereAndSaysWhy)
+{
+    // A folder where the list belongs: no file to read, and no rename over it.
+    std::filesystem::create_directory(List());
+    std::filesystem::create_directory(List() / "kept");
+    downloads::TForm6 form { metrics, files, dialogs, Folder() };
+    form.LoadDownloadlist();
+    EXPECT_EQ(form.Namelist.Count(), 0);
+    form.AddEntry("A", "#Ua");
+    form.SaveDownloadList();
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_NE(dialogs.messages[0].find("could not be saved"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(List() / "kept"));
+    EXPECT_EQ(std::distance(
+                  std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+        1)
+        << "no temporary file is left beside it";
 }
 
 // The entry lifecycle, one case per row of the state table (and the rows' edges): the status
