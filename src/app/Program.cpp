@@ -12,7 +12,8 @@ Windows::Windows(Seams seams, std::string programFolder, std::vector<std::string
     Form1->SetExternalPlayer(*Form2);
     Form4 = std::make_unique<recording::TForm4>(seams.metrics);
     Form5 = std::make_unique<options::TForm5>(seams.metrics);
-    Form6 = std::make_unique<downloads::TForm6>(seams.metrics);
+    Form6 = std::make_unique<downloads::TForm6>(
+        seams.metrics, seams.files, seams.dialogs, Form1->ProgramFolder());
     Form1->SetMenuWindows(*Form4, *Form5, *Form6);
 }
 

@@ -1,16 +1,122 @@
 #pragma once
 
+#include "app/TextLines.h"
 #include "ui/Controls.h"
+#include "ui/ListBox.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class Dialogs;
+class Files;
+} // namespace platform
 
 namespace downloads {
 
-// The downloads window; created hidden at start.
+// The status texts of a queue row, compared as whole strings.
+inline constexpr std::string_view kInQueue = " In Queue...";
+inline constexpr std::string_view kConnecting = " Connecting...";
+inline constexpr std::string_view kConverting = " Converting...";
+// The conversion marks: the format's name when marked, else kUnmarked.
+inline constexpr std::string_view kMarkMP3 = "MP3";
+inline constexpr std::string_view kMarkAVI = "AVI";
+inline constexpr std::string_view kMarkMP4 = "MP4";
+inline constexpr std::string_view kUnmarked = " - ";
+
+inline constexpr std::string_view kDownloadListName = "GetFileList.tdl";
+
+// " Download: " + percent + "%", the percentage in plain decimal (a minus sign when negative).
+std::string ProgressText(int percent);
+
+// What happens to a queue entry. Each is looked up and applied in one step on the UI thread.
+enum class QueueEvent {
+    ChosenByScheduler, // the scheduling pass starts the entry
+    StartStopByUser, // double click on the name, or "Start / Stop Download"
+    ResolverRefused, // the resolver's answer is not "200"
+    DataReport, // the transfer reports data; carries the progress text
+    EndOfData, // the transfer's end-of-data report
+    ConversionsEnded, // the marked conversions have run (or none was marked)
+    RemovedByUser, // "Remove Entry" or Delete
+};
+
+enum class QueueAction {
+    None, // the row stays as it is
+    SetStatus, // the row's status becomes Transition::status
+    Remove, // the entry leaves the table and the file
+    StopTransfer, // the transfer gives up; the row stays as it is
+};
+
+struct Transition {
+    QueueAction action = QueueAction::None;
+    std::string status;
+};
+
+// The entry lifecycle: what an event does to a row in the given status. An entry that is gone
+// (not found) is told apart by the caller: a transfer stops, everything else leaves it alone.
+Transition NextState(std::string_view status, QueueEvent event, std::string_view progress = {});
+
+// The downloads window. Here: its queue model, which the downloads steps work on.
+//
+// Thread ownership: everything below, the columns, DownloadLines and the file, belongs to the
+// UI thread; a worker reaches them only through a UI-thread hand-over (one per find-row-and-act
+// step). Converting is the one member workers touch directly, with one atomic exchange.
 class TForm6 : public ui::Form {
 public:
-    explicit TForm6(ui::TextMetrics& metrics)
-        : ui::Form("TForm6", "Downloads", 520, 300, metrics)
-    {
-    }
+    TForm6(ui::TextMetrics& metrics, platform::Files& files, platform::Dialogs& dialogs,
+        std::string programFolder);
+
+    // Holds the five columns side by side; the window scrolls them together.
+    ui::Panel Scrollbox { this, "Scrollbox", 0, 16, 624, 408 };
+    ui::ListBox Namelist { &Scrollbox, "Namelist", 0, 0, 295, 0 };
+    ui::ListBox Statuslist { &Scrollbox, "Statuslist", 295, 0, 100, 0 };
+    ui::ListBox CheckMP3 { &Scrollbox, "CheckMP3", 395, 0, 45, 0 };
+    ui::ListBox CheckAVI { &Scrollbox, "CheckAVI", 440, 0, 45, 0 };
+    ui::ListBox CheckMP4 { &Scrollbox, "CheckMP4", 485, 0, 45, 0 };
+
+    // The file's lines: entry i owns the name line 2·i ("0" + name) and the address line
+    // 2·i + 1 (a two-character marker, then the page address).
+    app::Lines DownloadLines;
+    // Program folder + "MyFiles" + separator: where downloads and conversions go.
+    const std::string MyFilesPath;
+    // Set while one of the downloads' converters runs; claim it with exchange(true).
+    std::atomic<bool> Converting { false };
+
+    const std::string& DownloadListPath() const { return listPath_; }
+
+    // Reads the download list into DownloadLines and the columns. A file that breaks the line
+    // pairing is read as whole pairs only: a name line takes the next line as its address
+    // line unless that is a name line too; a name line without an address line and any
+    // other line outside a pair are left out, and the next save writes the pairs alone.
+    void LoadDownloadlist();
+    // Rewrites the whole file from DownloadLines, crash-safe; a failed save keeps the old file
+    // and tells the user.
+    void SaveDownloadList();
+    // Every column exactly as tall as its rows, so only the scroll box scrolls.
+    void FitColumns();
+    // Appends a row in " In Queue..." with MP3 marked; DownloadLines is the caller's.
+    void AddRow(const std::string& name);
+    // Removes the row and its two lines, saves and fits the columns. A row out of range does
+    // nothing.
+    void RemoveEntry(int row);
+
+    // The first row named exactly name, or -1.
+    int FindRow(std::string_view name) const { return Namelist.IndexOf(name); }
+    // The page address of the row (its address line after the marker); "" when out of range.
+    std::string AddressOf(int row) const;
+    // Appends an entry: its two lines and its row. The caller saves.
+    void AddEntry(const std::string& name, const std::string& addressLine);
+
+    // Finds the entry named name and applies the event to it, in one step: what a worker hands
+    // over to the UI thread. Returns the transition applied; a name not in the table gives
+    // StopTransfer for a data report and None otherwise.
+    Transition ApplyEvent(std::string_view name, QueueEvent event, std::string_view progress = {});
+
+private:
+    platform::Files& files_;
+    platform::Dialogs& dialogs_;
+    const std::string listPath_;
 };
 
 } // namespace downloads

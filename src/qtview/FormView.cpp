@@ -2,12 +2,14 @@
 
 #include "qtview/Pictures.h"
 #include "qtview/QtTextMetrics.h"
+#include "ui/ListBox.h"
 #include "ui/Timer.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -540,6 +542,24 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         auto* tree = new TreeWidget(static_cast<ui::TreeView&>(control), pictures_, parent);
         mouse_->Watch(tree->viewport(), control);
         widget = tree;
+        break;
+    }
+    case ui::ControlKind::ListBox: {
+        // Shows the rows as they are; the downloads window's own drawing comes with that window.
+        auto& list = static_cast<ui::ListBox&>(control);
+        auto* qlist = new QListWidget(parent);
+        qlist->setFrameShape(QFrame::NoFrame);
+        qlist->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        qlist->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        widget = qlist;
+        list.Changed.Connect([qlist, &list] {
+            qlist->clear();
+            for (const std::string& item : list.Items()) {
+                auto* row = new QListWidgetItem(Text(item), qlist);
+                row->setSizeHint(QSize(0, list.ItemHeight()));
+            }
+            qlist->setCurrentRow(list.ItemIndex());
+        });
         break;
     }
     case ui::ControlKind::BrowserHost:

@@ -14,7 +14,7 @@ class Form;
 class TextMetrics;
 class Timer;
 
-enum class ControlKind { Form, Panel, Label, Image, TreeView, BrowserHost };
+enum class ControlKind { Form, Panel, Label, Image, TreeView, BrowserHost, ListBox };
 
 enum class MouseButton { Left, Right, Middle };
 

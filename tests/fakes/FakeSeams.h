@@ -33,6 +33,8 @@ public:
     std::map<std::string, std::string> files;
     std::set<std::string> directories;
     std::set<std::string> unreadable;
+    // Writes to these paths fail with the given text and leave the file as it was.
+    std::map<std::string, std::string> writeErrors;
     std::vector<std::string> writes; // paths, in order
     // Every call, in order: "read PATH", "write PATH", "clean PATH".
     std::vector<std::string> calls;
@@ -65,6 +67,9 @@ public:
     {
         calls.push_back("write " + path);
         writes.push_back(path);
+        if (auto it = writeErrors.find(path); it != writeErrors.end()) {
+            return it->second;
+        }
         files[path] = data;
         return {};
     }

@@ -1,0 +1,78 @@
+#include "ui/ListBox.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace ui {
+
+ListBox::ListBox(
+    Control* parent, std::string name, int left, int top, int width, int height, int itemHeight)
+    : Control(parent, std::move(name), ControlKind::ListBox)
+    , itemHeight_(itemHeight)
+{
+    SetDesignBounds(left, top, width, height);
+}
+
+const std::string& ListBox::Item(int index) const
+{
+    return items_.at(static_cast<std::size_t>(index));
+}
+
+void ListBox::SetItem(int index, std::string text)
+{
+    std::string& item = items_.at(static_cast<std::size_t>(index));
+    if (item != text) {
+        item = std::move(text);
+        NotifyChanged();
+    }
+}
+
+void ListBox::Add(std::string text)
+{
+    items_.push_back(std::move(text));
+    NotifyChanged();
+}
+
+void ListBox::Delete(int index)
+{
+    if (index < 0 || index >= Count()) {
+        throw std::out_of_range("ListBox::Delete");
+    }
+    items_.erase(items_.begin() + index);
+    // The selection stays on its row as rows below it move up; a deleted selected row leaves
+    // nothing selected.
+    if (itemIndex_ == index) {
+        itemIndex_ = -1;
+    } else if (itemIndex_ > index) {
+        --itemIndex_;
+    }
+    NotifyChanged();
+}
+
+void ListBox::Clear()
+{
+    items_.clear();
+    itemIndex_ = -1;
+    NotifyChanged();
+}
+
+int ListBox::IndexOf(std::string_view text) const
+{
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i] == text) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void ListBox::SetItemIndex(int index)
+{
+    const int clamped = index >= 0 && index < Count() ? index : -1;
+    if (clamped != itemIndex_) {
+        itemIndex_ = clamped;
+        NotifyChanged();
+    }
+}
+
+} // namespace ui

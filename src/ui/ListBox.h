@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/Controls.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+// A column of text rows with a fixed item height and single selection. The program keeps state
+// in the rows' texts (the download queue's status and marks), so rows are read back as well as
+// shown. UI thread only, like every control.
+class ListBox : public Control {
+public:
+    ListBox(Control* parent, std::string name, int left, int top, int width, int height,
+        int itemHeight = 14);
+
+    int ItemHeight() const { return itemHeight_; }
+    int Count() const { return static_cast<int>(items_.size()); }
+    const std::vector<std::string>& Items() const { return items_; }
+    // The row's text; index must be in 0 .. Count() - 1.
+    const std::string& Item(int index) const;
+    void SetItem(int index, std::string text);
+    void Add(std::string text);
+    void Delete(int index);
+    void Clear();
+    // The first row whose text equals text exactly, or -1.
+    int IndexOf(std::string_view text) const;
+
+    // The selected row, or -1.
+    int ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int index);
+
+private:
+    int itemHeight_;
+    std::vector<std::string> items_;
+    int itemIndex_ = -1;
+};
+
+} // namespace ui

@@ -1,0 +1,383 @@
+#include "downloads/Process.h"
+#include "fakes/FakeSeams.h"
+#include "fakes/FileBytes.h"
+#include "platform/linux/LinuxFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using downloads::QueueAction;
+using downloads::QueueEvent;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kFolder = "/prog/";
+constexpr const char* kListPath = "/prog/GetFileList.tdl";
+
+struct QueueFixture : testing::Test {
+    fakes::FakeFiles files;
+    fakes::FakeDialogs dialogs;
+    fakes::FixedTextMetrics metrics;
+    downloads::TForm6 form { metrics, files, dialogs, kFolder };
+
+    void Load(const std::string& fileText)
+    {
+        files.files[kListPath] = fileText;
+        form.LoadDownloadlist();
+    }
+    std::vector<const ui::ListBox*> Columns() const
+    {
+        return { &form.Namelist, &form.Statuslist, &form.CheckMP3, &form.CheckAVI, &form.CheckMP4 };
+    }
+    // The model's invariants: five columns of one length, two lines per row, each column as
+    // tall as its rows.
+    void ExpectConsistent() const
+    {
+        const int rows = form.Namelist.Count();
+        EXPECT_EQ(form.DownloadLines.size(), static_cast<std::size_t>(rows) * 2);
+        for (const ui::ListBox* column : Columns()) {
+            EXPECT_EQ(column->Count(), rows) << column->Name();
+            EXPECT_EQ(column->Height(), rows * 14) << column->Name();
+        }
+        for (int row = 0; row < rows; ++row) {
+            EXPECT_EQ(form.DownloadLines[static_cast<std::size_t>(row) * 2],
+                "0" + form.Namelist.Item(row));
+        }
+    }
+};
+
+TEST_F(QueueFixture, PathsAreInTheProgramFolder)
+{
+    EXPECT_EQ(form.MyFilesPath, "/prog/MyFiles/");
+    EXPECT_EQ(form.DownloadListPath(), kListPath);
+}
+
+TEST_F(QueueFixture, NoFileIsAnEmptyQueueAndTheFirstSaveCreatesTheFile)
+{
+    form.LoadDownloadlist();
+    EXPECT_TRUE(form.DownloadLines.empty());
+    ExpectConsistent();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(files.calls.front(), std::string("clean ") + kListPath)
+        << "a save killed mid-way leaves its temporary file; loading clears it first";
+
+    form.SaveDownloadList();
+    EXPECT_EQ(files.files.at(kListPath), "");
+}
+
+struct LoadCase {
+    const char* what;
+    std::string file;
+    Lines lines; // DownloadLines after loading
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LoadTest : public QueueFixture, public testing::WithParamInterface<LoadCase> { };
+
+TEST_P(LoadTest, ReadsWholePairsAndSavesThemBackWithCrLf)
+{
+    const LoadCase& c = GetParam();
+    Load(c.file);
+    EXPECT_EQ(form.DownloadLines, c.lines);
+    ExpectConsistent();
+    for (int row = 0; row < form.Namelist.Count(); ++row) {
+        EXPECT_EQ(form.Statuslist.Item(row), " In Queue...");
+        EXPECT_EQ(form.CheckMP3.Item(row), "MP3");
+        EXPECT_EQ(form.CheckAVI.Item(row), " - ");
+        EXPECT_EQ(form.CheckMP4.Item(row), " - ");
+    }
+    form.SaveDownloadList();
+    EXPECT_EQ(files.files.at(kListPath), fakes::FileText(c.lines));
+}
+
+const Lines kTwo { "0First song", "#Uhttp://v.example/watch?v=1", "0Zweites Lied",
+    "#Uhttp://v.example/watch?v=2" };
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadTest,
+    testing::Values(LoadCase { "crlf", fakes::FileText(kTwo), kTwo },
+        LoadCase { "no_end_after_last_line",
+            "0First song\r\n#Uhttp://v.example/watch?v=1\r\n0Zweites Lied\r\n"
+            "#Uhttp://v.example/watch?v=2",
+            kTwo },
+        LoadCase { "lf_and_cr",
+            "0First song\n#Uhttp://v.example/watch?v=1\r0Zweites Lied\n"
+            "#Uhttp://v.example/watch?v=2\n",
+            kTwo },
+        LoadCase { "empty_file", "", {} },
+        LoadCase { "empty_name", "0\r\n#Uhttp://v.example/watch?v=3\r\n",
+            { "0", "#Uhttp://v.example/watch?v=3" } },
+        LoadCase { "playlist_marker_kept", "0Live\r\n1Ahttp://v.example/watch?v=4\r\n",
+            { "0Live", "1Ahttp://v.example/watch?v=4" } },
+        LoadCase { "windows_1252_name",
+            "0Gr\xFC\xDF"
+            "e\r\n#Uhttp://v.example/watch?v=5\r\n",
+            { "0Grüße", "#Uhttp://v.example/watch?v=5" } },
+        // Broken pairing: only whole pairs are kept.
+        LoadCase { "stray_line_first", fakes::FileText({ "#Uhttp://lost", "0A", "#Ua" }),
+            { "0A", "#Ua" } },
+        LoadCase { "name_line_without_address_at_end", fakes::FileText({ "0A", "#Ua", "0B" }),
+            { "0A", "#Ua" } },
+        LoadCase {
+            "two_name_lines_in_a_row", fakes::FileText({ "0A", "0B", "#Ub" }), { "0B", "#Ub" } },
+        LoadCase { "extra_line_inside", fakes::FileText({ "0A", "#Ua", "junk", "0B", "#Ub" }),
+            { "0A", "#Ua", "0B", "#Ub" } },
+        LoadCase { "empty_line_as_address", fakes::FileText({ "0A", "", "0B", "#Ub" }),
+            { "0A", "", "0B", "#Ub" } }));
+
+TEST_F(QueueFixture, AnUnreadableFileGivesAnEmptyQueueAndSaysSo)
+{
+    files.files[kListPath] = fakes::FileText(kTwo);
+    files.unreadable.insert(kListPath);
+    form.LoadDownloadlist();
+    EXPECT_TRUE(form.DownloadLines.empty());
+    ExpectConsistent();
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_NE(dialogs.messages[0].find("Permission denied"), std::string::npos);
+}
+
+TEST_F(QueueFixture, AnEntrySavedWhileWorkingReadsBackQueuedWithTheDefaultMarks)
+{
+    Load(fakes::FileText(kTwo));
+    form.Statuslist.SetItem(0, " Converting...");
+    form.Statuslist.SetItem(1, downloads::ProgressText(40));
+    form.CheckMP3.SetItem(0, " - ");
+    form.CheckMP4.SetItem(1, "MP4");
+    form.SaveDownloadList();
+
+    downloads::TForm6 again { metrics, files, dialogs, kFolder };
+    again.LoadDownloadlist();
+    EXPECT_EQ(again.Statuslist.Items(), Lines(2, " In Queue..."));
+    EXPECT_EQ(again.CheckMP3.Items(), Lines(2, "MP3"));
+    EXPECT_EQ(again.CheckMP4.Items(), Lines(2, " - "));
+}
+
+TEST_F(QueueFixture, AddRowAppendsAQueuedRowAndLeavesTheLinesToTheCaller)
+{
+    form.AddRow("x");
+    EXPECT_EQ(form.Namelist.Items(), Lines { "x" });
+    EXPECT_EQ(form.Statuslist.Items(), Lines { " In Queue..." });
+    EXPECT_EQ(form.CheckMP3.Items(), Lines { "MP3" });
+    EXPECT_EQ(form.CheckAVI.Items(), Lines { " - " });
+    EXPECT_EQ(form.CheckMP4.Items(), Lines { " - " });
+    EXPECT_TRUE(form.DownloadLines.empty());
+}
+
+TEST_F(QueueFixture, RemoveEntryTakesTheRowAndItsLinesOutAndSaves)
+{
+    Load(fakes::FileText({ "0A", "#Ua", "0B", "#Ub", "0C", "#Uc" }));
+    form.Statuslist.SetItem(2, " Connecting...");
+    form.CheckAVI.SetItem(2, "AVI");
+
+    form.RemoveEntry(1);
+    EXPECT_EQ(form.DownloadLines, (Lines { "0A", "#Ua", "0C", "#Uc" }));
+    EXPECT_EQ(form.Statuslist.Items(), (Lines { " In Queue...", " Connecting..." }));
+    EXPECT_EQ(form.CheckAVI.Items(), (Lines { " - ", "AVI" }));
+    EXPECT_EQ(form.FindRow("C"), 1) << "rows below move up";
+    EXPECT_EQ(files.files.at(kListPath), fakes::FileText({ "0A", "#Ua", "0C", "#Uc" }));
+    ExpectConsistent();
+
+    const auto writes = files.writes.size();
+    for (const int outside : { -1, 2, 99 }) {
+        form.RemoveEntry(outside);
+    }
+    EXPECT_EQ(files.writes.size(), writes) << "a row that is not there changes nothing";
+    ExpectConsistent();
+
+    form.RemoveEntry(0);
+    form.RemoveEntry(0);
+    EXPECT_EQ(files.files.at(kListPath), "") << "removing the last entry leaves an empty file";
+    ExpectConsistent();
+}
+
+TEST_F(QueueFixture, AFailedSaveKeepsTheOldFileAndSaysWhy)
+{
+    Load(fakes::FileText(kTwo));
+    files.writeErrors[kListPath] = "No space left on device";
+    form.RemoveEntry(0);
+    EXPECT_EQ(files.files.at(kListPath), fakes::FileText(kTwo));
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_NE(dialogs.messages[0].find("No space left on device"), std::string::npos);
+    EXPECT_EQ(form.Namelist.Count(), 1) << "the queue in memory goes on";
+}
+
+TEST_F(QueueFixture, FindRowAndAddressNeverReadPastTheLines)
+{
+    Load(fakes::FileText({ "0A", "#Uhttp://a?x=1&y", "0A", "#Usecond", "0", "#U" }));
+    EXPECT_EQ(form.FindRow("A"), 0) << "the first match counts";
+    EXPECT_EQ(form.FindRow("a"), -1) << "names compare case-sensitively";
+    EXPECT_EQ(form.FindRow(""), 2);
+    EXPECT_EQ(form.AddressOf(0), "http://a?x=1&y");
+    EXPECT_EQ(form.AddressOf(2), "");
+    EXPECT_EQ(form.AddressOf(3), "");
+    EXPECT_EQ(form.AddressOf(-1), "");
+
+    form.AddEntry("new", "#Uhttp://n");
+    EXPECT_EQ(form.AddressOf(3), "http://n");
+    ExpectConsistent();
+}
+
+TEST(ProgressText, IsThePercentageInPlainDecimal)
+{
+    EXPECT_EQ(downloads::ProgressText(0), " Download: 0%");
+    EXPECT_EQ(downloads::ProgressText(7), " Download: 7%");
+    EXPECT_EQ(downloads::ProgressText(100), " Download: 100%");
+    EXPECT_EQ(downloads::ProgressText(-1), " Download: -1%");
+}
+
+TEST_F(QueueFixture, TheSelectionStaysOnItsRowWhileRowsAboveGo)
+{
+    Load(fakes::FileText({ "0A", "#Ua", "0B", "#Ub", "0C", "#Uc" }));
+    form.Namelist.SetItemIndex(2);
+    form.RemoveEntry(0);
+    EXPECT_EQ(form.Namelist.ItemIndex(), 1);
+    form.RemoveEntry(1);
+    EXPECT_EQ(form.Namelist.ItemIndex(), -1) << "the selected row itself went";
+    form.Namelist.SetItemIndex(5);
+    EXPECT_EQ(form.Namelist.ItemIndex(), -1) << "no row 5 to select";
+}
+
+// The same steps on the system's files: bytes on disk, and a save the system refuses.
+class QueueOnDiskTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zintaro-queue-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Folder() const { return dir.string() + "/"; }
+    std::filesystem::path List() const { return dir / "GetFileList.tdl"; }
+
+    std::filesystem::path dir;
+    platform::LinuxFiles files;
+    fakes::FakeDialogs dialogs;
+    fakes::FixedTextMetrics metrics;
+};
+
+TEST_F(QueueOnDiskTest, ReadsWhatIsThereAndRewritesWholePairsWithCrLf)
+{
+    fakes::WriteBytes(List(),
+        "stray\n0Gr\xFC\xDF"
+        "e\n#Uhttp://a\n0B\r#Ub\n0C");
+    downloads::TForm6 form { metrics, files, dialogs, Folder() };
+    form.LoadDownloadlist();
+    EXPECT_EQ(form.Namelist.Items(), (Lines { "Grüße", "B" }));
+
+    form.RemoveEntry(1);
+    EXPECT_EQ(fakes::ReadBytes(List()), "0Grüße\r\n#Uhttp://a\r\n");
+    form.RemoveEntry(0);
+    EXPECT_EQ(fakes::ReadBytes(List()), "");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(QueueOnDiskTest, ASaveTheSystemRefusesKeepsWhatIsThereAndSaysWhy)
+{
+    // A folder where the list belongs: no file to read, and no rename over it.
+    std::filesystem::create_directory(List());
+    std::filesystem::create_directory(List() / "kept");
+    downloads::TForm6 form { metrics, files, dialogs, Folder() };
+    form.LoadDownloadlist();
+    EXPECT_EQ(form.Namelist.Count(), 0);
+    form.AddEntry("A", "#Ua");
+    form.SaveDownloadList();
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_NE(dialogs.messages[0].find("could not be saved"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(List() / "kept"));
+    EXPECT_EQ(std::distance(
+                  std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+        1)
+        << "no temporary file is left beside it";
+}
+
+// The entry lifecycle, one case per row of the state table (and the rows' edges): the status
+// before, the event, and what the row shows after ("" = removed).
+struct StateCase {
+    std::string from;
+    QueueEvent event;
+    std::string progress;
+    QueueAction action;
+    std::string to;
+};
+
+void PrintTo(const StateCase& c, std::ostream* os)
+{
+    static const char* const events[] = { "ChosenByScheduler", "StartStopByUser", "ResolverRefused",
+        "DataReport", "EndOfData", "ConversionsEnded", "RemovedByUser" };
+    *os << "'" << c.from << "' " << events[static_cast<int>(c.event)] << " '" << c.progress << "'";
+}
+
+class StateTableTest : public QueueFixture, public testing::WithParamInterface<StateCase> { };
+
+TEST_P(StateTableTest, TheEventMovesTheRow)
+{
+    const StateCase& c = GetParam();
+    Load(fakes::FileText({ "0other", "#Uo", "0me", "#Um" }));
+    form.Statuslist.SetItem(1, c.from);
+
+    const downloads::Transition t = form.ApplyEvent("me", c.event, c.progress);
+    EXPECT_EQ(t.action, c.action);
+    if (c.to.empty()) {
+        EXPECT_EQ(form.FindRow("me"), -1);
+        EXPECT_EQ(files.files.at(kListPath), fakes::FileText({ "0other", "#Uo" }));
+    } else {
+        ASSERT_EQ(form.FindRow("me"), 1);
+        EXPECT_EQ(form.Statuslist.Item(1), c.to);
+    }
+    EXPECT_EQ(form.Statuslist.Item(0), " In Queue...") << "other rows are left alone";
+    ExpectConsistent();
+}
+
+const std::string kQ = " In Queue...";
+const std::string kC = " Connecting...";
+const std::string kV = " Converting...";
+const std::string kP40 = " Download: 40%";
+const std::string kP41 = " Download: 41%";
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, StateTableTest,
+    testing::Values(StateCase { kQ, QueueEvent::ChosenByScheduler, "", QueueAction::SetStatus, kC },
+        StateCase { kC, QueueEvent::ChosenByScheduler, "", QueueAction::None, kC },
+        StateCase { kP40, QueueEvent::ChosenByScheduler, "", QueueAction::None, kP40 },
+        StateCase { kQ, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kC },
+        StateCase { kC, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kQ },
+        StateCase { kP40, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kQ },
+        StateCase { kV, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kQ },
+        StateCase { kC, QueueEvent::ResolverRefused, "", QueueAction::Remove, "" },
+        StateCase { kC, QueueEvent::DataReport, kP40, QueueAction::SetStatus, kP40 },
+        StateCase { kP40, QueueEvent::DataReport, kP41, QueueAction::SetStatus, kP41 },
+        StateCase { kP40, QueueEvent::DataReport, kP40, QueueAction::None, kP40 },
+        StateCase { kQ, QueueEvent::DataReport, kP40, QueueAction::StopTransfer, kQ },
+        StateCase { kC, QueueEvent::EndOfData, "", QueueAction::SetStatus, kV },
+        StateCase { kP40, QueueEvent::EndOfData, "", QueueAction::SetStatus, kV },
+        StateCase { kQ, QueueEvent::EndOfData, "", QueueAction::SetStatus, kV },
+        StateCase { kV, QueueEvent::ConversionsEnded, "", QueueAction::Remove, "" },
+        StateCase { kQ, QueueEvent::RemovedByUser, "", QueueAction::Remove, "" },
+        StateCase { kP40, QueueEvent::RemovedByUser, "", QueueAction::Remove, "" },
+        StateCase { kV, QueueEvent::RemovedByUser, "", QueueAction::Remove, "" }));
+
+TEST_F(QueueFixture, AnEntryThatIsGoneStopsItsTransferAndIsOtherwiseLeftAlone)
+{
+    Load(fakes::FileText(kTwo));
+    const auto writes = files.writes.size();
+    EXPECT_EQ(form.ApplyEvent("gone", QueueEvent::DataReport, " Download: 1%").action,
+        QueueAction::StopTransfer);
+    for (const QueueEvent e : { QueueEvent::ResolverRefused, QueueEvent::EndOfData,
+             QueueEvent::ConversionsEnded, QueueEvent::StartStopByUser }) {
+        EXPECT_EQ(form.ApplyEvent("gone", e).action, QueueAction::None);
+    }
+    EXPECT_EQ(form.DownloadLines, kTwo);
+    EXPECT_EQ(files.writes.size(), writes);
+}
+
+} // namespace
