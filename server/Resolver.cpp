@@ -1,6 +1,6 @@
 #include "Resolver.h"
 
-#include "ChildProcess.h"
+#include "platform/linux/LinuxChildProcesses.h"
 
 #include <cstdio>
 #include <ctime>
@@ -180,17 +180,17 @@ ResolverAnswer Resolver::RunYtDlp(std::string_view pageAddress)
     }
 
     // "--" keeps an address from being read as an option.
-    const CapturedRun run = RunCaptured(*ytDlp_,
+    const platform::CapturedRun run = platform::RunCaptured(*ytDlp_,
         { "--no-playlist", "--get-url", "-f", "best", "--", std::string(pageAddress) }, left,
         kMaxYtDlpOutputBytes);
 
-    if (run.outcome == CapturedRun::Outcome::TimedOut) {
+    if (run.outcome == platform::CapturedRun::Outcome::TimedOut) {
         return { ResolverAnswer::Kind::TimedOut, {} };
     }
-    if (run.outcome == CapturedRun::Outcome::StartFailed) {
+    if (run.outcome == platform::CapturedRun::Outcome::StartFailed) {
         std::fprintf(stderr, "zintaro-server: %s: %s\n", ytDlp_->c_str(), run.startError.c_str());
     }
-    if (run.outcome != CapturedRun::Outcome::Exited || run.exitCode != 0) {
+    if (run.outcome != platform::CapturedRun::Outcome::Exited || run.exitCode != 0) {
         return { ResolverAnswer::Kind::Failed, {} };
     }
     std::istringstream lines(run.output);

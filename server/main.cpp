@@ -1,7 +1,6 @@
 // zintaro-server: the maker's web services for Zintaro (idle page, video resolver,
 // update folder), on loopback by default.
 
-#include "ChildProcess.h"
 #include "DownloadStats.h"
 #include "HttpServer.h"
 #include "Options.h"
@@ -9,6 +8,7 @@
 #include "Resolver.h"
 #include "Server.h"
 #include "UpdateFolder.h"
+#include "platform/linux/LinuxChildProcesses.h"
 
 #include <atomic>
 #include <csignal>
@@ -34,14 +34,14 @@ int Run(const server::ServerSettings& settings)
 {
     std::optional<std::filesystem::path> ytDlp;
     if (settings.ytDlp) {
-        ytDlp = server::FindProgram(*settings.ytDlp);
+        ytDlp = platform::FindProgram(*settings.ytDlp);
         if (!ytDlp) {
             std::fprintf(stderr, "zintaro-server: --yt-dlp %s: not an executable file\n%s",
                 settings.ytDlp->c_str(), server::UsageText().c_str());
             return 2;
         }
     } else {
-        ytDlp = server::FindProgram("yt-dlp");
+        ytDlp = platform::FindProgram("yt-dlp");
         if (!ytDlp) {
             std::fprintf(stderr,
                 "zintaro-server: yt-dlp not found on PATH; resolving from the mapping file only\n");

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What program lookup needs of the system.
+class ProgramFiles {
+public:
+    virtual ~ProgramFiles() = default;
+    virtual bool IsExecutableFile(const std::string& path) const = 0;
+    // The folders of the search path, in order.
+    virtual std::vector<std::string> SearchFolders() const = 0;
+};
+
+// `name` as an executable file in the first search folder that has it. A name holding "/" is a
+// path and is taken as it is; empty search entries (the working folder) are skipped.
+std::optional<std::string> FindOnSearchPath(const std::string& name, const ProgramFiles& files);
+
+// An outside program the documents name as "X.exe" in the program folder (which ends with the
+// separator): that exact file when it is there, else the lower-case name without ".exe" in the
+// program folder, then on the search path (the system's packaged ffmpeg, mencoder).
+std::optional<std::string> LocateOutsideProgram(
+    const std::string& programFolder, const std::string& windowsName, const ProgramFiles& files);
+
+} // namespace platform

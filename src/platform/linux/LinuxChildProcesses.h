@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/ChildProcesses.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Every child this program starts: an argument vector (no shell), no descriptor of ours beyond
+// the standard three, the ordinary signal dispositions, and a process group of its own, so that
+// ending it ends everything it started.
+
+struct CapturedRun {
+    enum class Outcome {
+        Exited, // exitCode holds its status
+        Signalled,
+        TimedOut, // killed at the time limit
+        OutputTooLarge, // killed once its output passed the cap
+        StartFailed, // startError holds the system's text
+    };
+    Outcome outcome = Outcome::StartFailed;
+    int exitCode = -1;
+    std::string output; // standard output, at most the cap
+    std::string startError;
+};
+
+// Runs `program` with standard input from /dev/null, standard output captured and standard
+// error shared with ours. The whole group is killed before the child is reaped, so nothing it
+// started outlives the call. Never waits past `timeout`.
+CapturedRun RunCaptured(const std::filesystem::path& program,
+    const std::vector<std::string>& arguments, std::chrono::milliseconds timeout,
+    std::size_t outputCapBytes);
+
+// Long-running children such as converters: standard input and output on /dev/null (a
+// converter that would ask before overwriting reads end-of-input, and progress output goes
+// nowhere), standard error shared with ours, no time limit, no output cap.
+class LinuxChildProcesses : public ChildProcesses {
+public:
+    StartedChild Start(
+        const std::string& program, const std::vector<std::string>& arguments) override;
+};
+
+// `name` as an executable file on PATH, or a path containing "/" taken as it is.
+std::optional<std::filesystem::path> FindProgram(const std::string& name);
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/ProgramLookup.h"
+
+namespace platform {
+
+// Regular files this user may execute; the search path is PATH.
+class LinuxProgramFiles : public ProgramFiles {
+public:
+    bool IsExecutableFile(const std::string& path) const override;
+    std::vector<std::string> SearchFolders() const override;
+};
+
+} // namespace platform
