@@ -2,12 +2,17 @@
 // file, and their placement: the top labels keep 25-pixel gaps whatever the language.
 #include "app/Hauptform.h"
 
+#include <algorithm>
+
 namespace app {
 
 void TForm1::SetCaptionsFromLanguage()
 {
     const LanguageLines& t = Language;
 
+    for (ui::Label* label : { &Onlinelabel, &Medialabel, &Optionlabel, &Extralabel }) {
+        label->SetAutoSize(true);
+    }
     Onlinelabel.SetCaption(t.Text(1, Onlinelabel.Caption()));
     Medialabel.SetCaption(t.Text(3, Medialabel.Caption()));
     Optionlabel.SetCaption(t.Text(4, Optionlabel.Caption()));
@@ -16,6 +21,17 @@ void TForm1::SetCaptionsFromLanguage()
     Medialabel.SetLeft(Onlinelabel.Left() + Onlinelabel.Width() + 25);
     Optionlabel.SetLeft(Medialabel.Left() + Medialabel.Width() + 25);
     Extralabel.SetLeft(Optionlabel.Left() + Optionlabel.Width() + 25);
+    // The labels are drawn above the caption buttons, which begin 116 pixels from the right edge;
+    // the window is never narrower than its minimum, so a long translated caption is cut short
+    // where it would reach them there (a label pushed wholly past that point shrinks to nothing).
+    const int menuRight = MinWidth() - 116 - 5;
+    for (ui::Label* label : { &Onlinelabel, &Medialabel, &Optionlabel, &Extralabel }) {
+        if (label->Left() + label->Width() > menuRight) {
+            label->SetAutoSize(false);
+            label->SetLeft(std::min(label->Left(), menuRight));
+            label->SetWidth(menuRight - label->Left());
+        }
+    }
 
     Loadbarlabel.SetCaption(t.Text(6, Loadbarlabel.Caption()));
     Loadbarlabel.SetLeft((Loadpanel.Width() - Loadbarlabel.Width()) / 2);
