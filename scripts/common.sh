@@ -25,7 +25,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
-               openbox xdotool x11-utils x11-apps imagemagick)
+               openbox xdotool x11-utils x11-apps imagemagick python3)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {

@@ -532,7 +532,12 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         qlabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         widget = qlabel;
         label.Changed.Connect([qlabel, &label] {
-            qlabel->setText(Text(label.Caption()));
+            // A label cut to a fixed width (a long translated caption) ends in an ellipsis
+            // instead of a half letter.
+            const QString text = Text(label.Caption());
+            qlabel->setText(label.AutoSize()
+                    ? text
+                    : qlabel->fontMetrics().elidedText(text, Qt::ElideRight, label.Width()));
             qlabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                       .arg(FromStored(label.FontColor()).name()));
         });

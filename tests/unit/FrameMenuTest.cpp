@@ -61,6 +61,14 @@ TEST_P(MenuPlacementTest, TopLabelsKeepTwentyFivePixelGaps)
         EXPECT_EQ(entry->Width(), 148) << entry->Name() << ": the whole row reacts";
     }
     EXPECT_EQ(form.HQLabel.Width(), metrics.TextWidth(form.HQLabel.Caption()));
+
+    // However long the translation, every top label shows and none reaches the caption buttons.
+    form.ApplySize(640, 480);
+    for (const ui::Label* label :
+        { &form.Onlinelabel, &form.Medialabel, &form.Optionlabel, &form.Extralabel }) {
+        EXPECT_GT(label->Width(), 0) << label->Name();
+        EXPECT_LT(label->Left() + label->Width(), form.Bicomin.Left()) << label->Name();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Captions, MenuPlacementTest,
@@ -70,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(Captions, MenuPlacementTest,
         PlacementCase { "LongerCaptions",
             { "Zintaro im Netz", "-", "Multimedia-Dateien", "Einstellungen", "Extras" },
             { { "Zintaro im Netz", 90 }, { "Multimedia-Dateien", 110 }, { "Einstellungen", 77 } },
-            285, 420, 522 }),
+            275, 380, 482 },
+        PlacementCase { "CaptionPastTheButtons",
+            { "Zintaro im Netz", "-", "Multimedia-Dateien", "Sehr lange Einstellungen", "Extras" },
+            { { "Zintaro im Netz", 90 }, { "Multimedia-Dateien", 110 },
+                { "Sehr lange Einstellungen", 200 } },
+            274, 378, 482 }),
     [](const auto& p) { return std::string(p.param.name); });
 
 class FrameMenuTest : public fakes::MainWindowFixture {
