@@ -6,9 +6,10 @@ namespace app {
 
 Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programFolder,
     std::vector<std::string> args)
-    : uiThread_(uiThread)
+    : State(std::make_unique<SharedState>(seams.files, programFolder))
+    , uiThread_(uiThread)
 {
-    Form1 = std::make_unique<TForm1>(seams, std::move(programFolder), std::move(args));
+    Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args));
     Form1->FormCreate();
     Form2 = std::make_unique<catalogue::TForm2>(seams.metrics);
     Form1->SetExternalPlayer(*Form2);

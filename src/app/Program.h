@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Hauptform.h"
+#include "app/SharedState.h"
 #include "catalogue/Extern.h"
 #include "downloads/Process.h"
 #include "options/Optionen.h"
@@ -35,6 +36,8 @@ public:
     Windows(const Windows&) = delete;
     Windows& operator=(const Windows&) = delete;
 
+    // Made before the windows and kept until the program object goes.
+    std::unique_ptr<SharedState> State;
     std::unique_ptr<TForm1> Form1;
     std::unique_ptr<catalogue::TForm2> Form2;
     std::unique_ptr<recording::TForm4> Form4;

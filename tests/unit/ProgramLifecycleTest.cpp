@@ -100,6 +100,10 @@ TEST_F(ProgramLifecycleTest, ViewsGoBeforeTheirFormsAndNothingStartsAfterShutdow
     windows->AdoptView(std::make_unique<FakeView>(log, *windows));
     windows->Shutdown();
     EXPECT_EQ(log.events, (std::vector<std::string> { "hand-overs refused", "view freed" }));
+    // The shared state outlives the windows that used it.
+    ASSERT_NE(windows->State, nullptr);
+    EXPECT_EQ(windows->State->CatalogueFile, "/prog/Holvendrix_eng.tsl");
+    EXPECT_EQ(windows->State->Settings.All().size(), 13u);
 
     bool workerRan = false;
     EXPECT_FALSE(windows->StartWorker([&](std::stop_token) { workerRan = true; }));
