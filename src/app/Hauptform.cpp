@@ -40,6 +40,7 @@ TForm1::TForm1(
     , NextIndex(state.NextIndex)
     , RepeatMode(state.RepeatMode)
     , ShuffleMode(state.ShuffleMode)
+    , state_(state)
     , seams_(seams)
     , programFolder_(std::move(programFolder))
     , args_(std::move(args))
@@ -110,7 +111,8 @@ void TForm1::FormCreate()
 
     SetCaptionsFromLanguage();
 
-    stream_ = std::make_unique<catalogue::Stream>(*this);
+    stream_ = std::make_unique<catalogue::Stream>(catalogue::StreamContext { state_, seams_, List,
+        SLcaption, Streamlist, Loadpanel, Loadbar, Streamcaption, Streampanel, StreamTimer });
 
     commandLineFileOpened_ = OpenCommandLineFile();
     if (commandLineFileOpened_) {

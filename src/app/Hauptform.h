@@ -21,8 +21,8 @@ class Stream;
 
 namespace app {
 
-// The main window: the frame, the player area, the stream list and the state the other windows
-// share. Controls are declared in drawing order, bottom to top.
+// The main window: the frame, the player area and the stream list, over the state it shares with
+// the other windows. Controls are declared in drawing order, bottom to top.
 class TForm1 : public ui::Form {
 public:
     TForm1(
@@ -230,6 +230,7 @@ private:
     void PlayPackageLeaf(const ui::TreeNode& leaf);
     void PlayPlaylistEntry(const ui::TreeNode& entry);
 
+    SharedState& state_;
     Seams seams_;
     std::string programFolder_;
     std::vector<std::string> args_;
