@@ -40,10 +40,12 @@ public:
     // The main window after its creation, over the real files and otherwise fake seams.
     app::TForm1& Create()
     {
+        form_.reset(); // before the state it refers to
+        state_ = std::make_unique<app::SharedState>(files_, folder_);
         form_ = std::make_unique<app::TForm1>(
             app::Seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
                 fakes_.keys, fakes_.browser },
-            folder_, std::vector<std::string> {});
+            *state_, folder_, std::vector<std::string> {});
         form_->FormCreate();
         return *form_;
     }
@@ -53,6 +55,7 @@ private:
     std::string folder_;
     platform::LinuxFiles files_;
     fakes::FakeSeams fakes_;
+    std::unique_ptr<app::SharedState> state_;
     std::unique_ptr<app::TForm1> form_;
 };
 

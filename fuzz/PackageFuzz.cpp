@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fakes::FakeSeams seams;
     seams.files.files[kPackage] = package;
-    app::TForm1 form(seams.Get(), "/p/", {});
+    app::SharedState state(seams.files, "/p/");
+    app::TForm1 form(seams.Get(), state, "/p/", {});
     form.FormCreate();
     form.Show();
     Check(form.List);

@@ -26,9 +26,21 @@ std::string Lower(std::string_view text)
 
 } // namespace
 
-TForm1::TForm1(Seams seams, std::string programFolder, std::vector<std::string> args)
+TForm1::TForm1(
+    Seams seams, SharedState& state, std::string programFolder, std::vector<std::string> args)
     : ui::Form("TForm1", "Zintaro", 640, 478, seams.metrics)
-    , Settings(seams.files, InProgramFolder(programFolder, "Options.ini"))
+    , Settings(state.Settings)
+    , Language(state.Language)
+    , CatalogueFile(state.CatalogueFile)
+    , CatalogueLines(state.CatalogueLines)
+    , CurrentUrl(state.CurrentUrl)
+    , CurrentType(state.CurrentType)
+    , CurrentPage(state.CurrentPage)
+    , QualitySuffix(state.QualitySuffix)
+    , NextIndex(state.NextIndex)
+    , RepeatMode(state.RepeatMode)
+    , ShuffleMode(state.ShuffleMode)
+    , state_(state)
     , seams_(seams)
     , programFolder_(std::move(programFolder))
     , args_(std::move(args))
@@ -99,7 +111,8 @@ void TForm1::FormCreate()
 
     SetCaptionsFromLanguage();
 
-    stream_ = std::make_unique<catalogue::Stream>(*this);
+    stream_ = std::make_unique<catalogue::Stream>(catalogue::StreamContext { state_, seams_, List,
+        SLcaption, Streamlist, Loadpanel, Loadbar, Streamcaption, Streampanel, StreamTimer });
 
     commandLineFileOpened_ = OpenCommandLineFile();
     if (commandLineFileOpened_) {

@@ -3,6 +3,7 @@
 #include "app/LanguageLines.h"
 #include "app/Seams.h"
 #include "app/SettingsLines.h"
+#include "app/SharedState.h"
 #include "app/TextLines.h"
 #include "catalogue/RandomPicker.h"
 #include "platform/Browser.h"
@@ -20,11 +21,12 @@ class Stream;
 
 namespace app {
 
-// The main window: the frame, the player area, the stream list and the state the other windows
-// share. Controls are declared in drawing order, bottom to top.
+// The main window: the frame, the player area and the stream list, over the state it shares with
+// the other windows. Controls are declared in drawing order, bottom to top.
 class TForm1 : public ui::Form {
 public:
-    TForm1(Seams seams, std::string programFolder, std::vector<std::string> args);
+    TForm1(
+        Seams seams, SharedState& state, std::string programFolder, std::vector<std::string> args);
     ~TForm1() override;
 
     void FormCreate();
@@ -191,19 +193,18 @@ public:
 
     ui::Timer StreamTimer { *this, 10000 };
 
-    // Shared state.
-    SettingsLines Settings;
-    LanguageLines Language;
-    std::string CatalogueFile;
-    // Shared so that a reader walking the lines keeps them while a nested load replaces them.
-    std::shared_ptr<const Lines> CatalogueLines = std::make_shared<const Lines>();
-    std::string CurrentUrl;
-    int CurrentType = 0;
-    std::string CurrentPage;
-    std::string QualitySuffix;
-    int NextIndex = 0;
-    bool RepeatMode = false;
-    bool ShuffleMode = false;
+    // The state shared with the other windows, owned by the program object.
+    SettingsLines& Settings;
+    LanguageLines& Language;
+    std::string& CatalogueFile;
+    std::shared_ptr<const Lines>& CatalogueLines;
+    std::string& CurrentUrl;
+    int& CurrentType;
+    std::string& CurrentPage;
+    std::string& QualitySuffix;
+    int& NextIndex;
+    bool& RepeatMode;
+    bool& ShuffleMode;
     platform::Picture24 PreviousCapture;
     platform::Picture24 CurrentCapture;
     struct Rect {
@@ -229,6 +230,7 @@ private:
     void PlayPackageLeaf(const ui::TreeNode& leaf);
     void PlayPlaylistEntry(const ui::TreeNode& entry);
 
+    SharedState& state_;
     Seams seams_;
     std::string programFolder_;
     std::vector<std::string> args_;

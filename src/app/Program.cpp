@@ -4,9 +4,12 @@
 
 namespace app {
 
-Windows::Windows(Seams seams, std::string programFolder, std::vector<std::string> args)
+Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programFolder,
+    std::vector<std::string> args)
+    : State(std::make_unique<SharedState>(seams.files, programFolder))
+    , uiThread_(uiThread)
 {
-    Form1 = std::make_unique<TForm1>(seams, std::move(programFolder), std::move(args));
+    Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args));
     Form1->FormCreate();
     Form2 = std::make_unique<catalogue::TForm2>(seams.metrics);
     Form1->SetExternalPlayer(*Form2);
@@ -15,6 +18,98 @@ Windows::Windows(Seams seams, std::string programFolder, std::vector<std::string
     Form6 = std::make_unique<downloads::TForm6>(
         seams.metrics, seams.files, seams.dialogs, Form1->ProgramFolder());
     Form1->SetMenuWindows(*Form4, *Form5, *Form6);
+}
+
+Windows::~Windows()
+{
+    Shutdown();
+}
+
+bool Windows::StartWorker(std::function<void(std::stop_token)> body)
+{
+    if (shutDown_) {
+        return false;
+    }
+    JoinFinishedWorkers();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back(
+        Worker { std::jthread([body = std::move(body), finished](std::stop_token stop) {
+                    body(std::move(stop));
+                    *finished = true;
+                }),
+            finished });
+    return true;
+}
+
+int Windows::RunningWorkers()
+{
+    JoinFinishedWorkers();
+    return static_cast<int>(workers_.size());
+}
+
+void Windows::JoinFinishedWorkers()
+{
+    std::erase_if(workers_, [](Worker& worker) {
+        if (!*worker.finished) {
+            return false;
+        }
+        worker.thread.join();
+        return true;
+    });
+}
+
+int Windows::AddChildProcess(std::function<void()> end)
+{
+    {
+        const std::lock_guard lock(childrenMutex_);
+        if (!childrenRefused_) {
+            const int id = nextChildId_++;
+            children_.emplace(id, std::move(end));
+            return id;
+        }
+    }
+    end();
+    return 0;
+}
+
+void Windows::ChildProcessReaped(int id)
+{
+    const std::lock_guard lock(childrenMutex_);
+    children_.erase(id);
+}
+
+void Windows::Shutdown()
+{
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    uiThread_.RefuseHandOvers();
+    for (Worker& worker : workers_) {
+        worker.thread.request_stop();
+    }
+    std::map<int, std::function<void()>> children;
+    {
+        const std::lock_guard lock(childrenMutex_);
+        childrenRefused_ = true;
+        children.swap(children_);
+    }
+    for (auto& [id, end] : children) {
+        end();
+    }
+    for (Worker& worker : workers_) {
+        worker.thread.join();
+    }
+    workers_.clear();
+    // Views hold on to their forms; the forms go in the reverse order of their making.
+    while (!views_.empty()) {
+        views_.pop_back();
+    }
+    Form6.reset();
+    Form5.reset();
+    Form4.reset();
+    Form2.reset();
+    Form1.reset();
 }
 
 platform::InstanceLock TakeInstanceLock(platform::SingleInstance& lock)

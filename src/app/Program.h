@@ -1,29 +1,93 @@
 #pragma once
 
 #include "app/Hauptform.h"
+#include "app/SharedState.h"
 #include "catalogue/Extern.h"
 #include "downloads/Process.h"
 #include "options/Optionen.h"
 #include "platform/SingleInstance.h"
+#include "platform/UiThread.h"
 #include "recording/Aufnahme.h"
 
+#include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace app {
 
-// The five windows, created in their fixed order: the main window first, because the others
-// take their texts from its language lines.
-// Creating the main window runs its FormCreate before the next window exists.
-struct Windows {
-    Windows(Seams seams, std::string programFolder, std::vector<std::string> args);
+// The program object: the five windows and the program's lifecycle.
+// The windows are created in their fixed order: the main window first, because the others take
+// their texts from its language lines; its FormCreate runs before the next window exists.
+// Threads: the forms, the views and every member here belong to the UI thread, except the
+// child-process registry, which workers also reach (under childrenMutex_). Workers reach the
+// forms only through the UiThread hand-over.
+class Windows {
+public:
+    Windows(Seams seams, platform::UiThread& uiThread, std::string programFolder,
+        std::vector<std::string> args);
+    // Shuts down when that has not happened yet.
+    ~Windows();
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
 
+    // Made before the windows and kept until the program object goes.
+    std::unique_ptr<SharedState> State;
     std::unique_ptr<TForm1> Form1;
     std::unique_ptr<catalogue::TForm2> Form2;
     std::unique_ptr<recording::TForm4> Form4;
     std::unique_ptr<options::TForm5> Form5;
     std::unique_ptr<downloads::TForm6> Form6;
+
+    platform::UiThread& UiThread() { return uiThread_; }
+
+    // Starts a worker on a thread of its own; shutdown asks it to stop through the token and
+    // joins it. Refused (false, body not run) once shutdown began. UI thread.
+    bool StartWorker(std::function<void(std::stop_token)> body);
+    int RunningWorkers();
+
+    // A child process this program started, such as a converter: end kills and reaps it (with
+    // its process group). Unregister it once it was reaped, so an id the system hands out
+    // again is never killed. Registered after shutdown began, it is ended at once (and 0 is
+    // returned). Any thread.
+    int AddChildProcess(std::function<void()> end);
+    void ChildProcessReaped(int id);
+
+    // The view of a window, freed by Shutdown before the forms it shows.
+    template <class View> View& AdoptView(std::unique_ptr<View> view)
+    {
+        View& adopted = *view;
+        views_.push_back(std::shared_ptr<void>(std::move(view)));
+        return adopted;
+    }
+
+    // The one close sequence, on the UI thread once the event loop (and every nested one) has
+    // returned: refuse further hand-overs (a worker then finds its row gone), ask the workers
+    // to stop, end the child processes this program started (a worker waiting for its
+    // converter returns only then), join the workers, free the views, then the forms.
+    void Shutdown();
+    bool ShutDown() const { return shutDown_; }
+
+private:
+    struct Worker {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    void JoinFinishedWorkers();
+
+    platform::UiThread& uiThread_;
+    bool shutDown_ = false;
+    std::vector<Worker> workers_;
+    std::vector<std::shared_ptr<void>> views_;
+    std::mutex childrenMutex_;
+    bool childrenRefused_ = false; // guarded by childrenMutex_
+    int nextChildId_ = 1; // guarded by childrenMutex_
+    std::map<int, std::function<void()>> children_; // guarded by childrenMutex_
 };
 
 inline constexpr const char* kInstanceLockName = "Zintaro";

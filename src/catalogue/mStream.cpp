@@ -1,13 +1,16 @@
 #include "catalogue/mStream.h"
 
-#include "app/Hauptform.h"
 #include "app/ProgramFolder.h"
+#include "app/SharedState.h"
 #include "app/WebServices.h"
 #include "catalogue/LineSearch.h"
 #include "catalogue/PlaybackPage.h"
 #include "platform/Browser.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "ui/Controls.h"
+#include "ui/Timer.h"
+#include "ui/TreeView.h"
 
 #include <algorithm>
 #include <limits>
@@ -39,7 +42,7 @@ const std::string& LineAt(const Lines& lines, std::size_t index)
 
 void Stream::LoadPackage(const std::string& path, Report report)
 {
-    platform::FileRead read = form_.Services().files.ReadAll(path);
+    platform::FileRead read = on_.Services.files.ReadAll(path);
     SetCatalogueCaption("Streamlist: ", path);
     // A fill opens the node it fills, and the opening loads the package again from here. That
     // nested load only reads the lines: filling (or refilling) a node while another fill adds
@@ -53,29 +56,29 @@ void Stream::LoadPackage(const std::string& path, Report report)
     // This call keeps its own reference: a nested load replaces CatalogueLines while this one
     // is still walking them.
     const auto lines = std::make_shared<const Lines>(app::ReadLines(read.data));
-    form_.CatalogueLines = lines;
+    on_.State.CatalogueLines = lines;
     if (nested) {
         return;
     }
 
     FillResult filled;
     {
-        ui::TreeUpdateGuard batch(form_.List);
+        ui::TreeUpdateGuard batch(on_.List);
         filling_ = true;
         struct Done {
             bool& flag;
             ~Done() { flag = false; }
         } done { filling_ };
-        if (form_.List.Empty()) {
+        if (on_.List.Empty()) {
             AddCategories(*lines);
         }
         filled = FillSelected(*lines);
-        if (ui::TreeNode* selected = form_.List.Selected()) {
-            form_.List.SetSelectedIndex(*selected, selected->ImageIndex());
+        if (ui::TreeNode* selected = on_.List.Selected()) {
+            on_.List.SetSelectedIndex(*selected, selected->ImageIndex());
         }
     }
     if (filled.addressesWithoutType > 0 && report == Report::ToUser) {
-        form_.Services().dialogs.ShowMessage("The stream package " + path + " has "
+        on_.Services.dialogs.ShowMessage("The stream package " + path + " has "
             + std::to_string(filled.addressesWithoutType)
             + " address(es) whose type line holds no number, for example \""
             + filled.firstBadTypeLine + "\". They are shown without an icon and cannot be played.");
@@ -85,27 +88,27 @@ void Stream::LoadPackage(const std::string& path, Report report)
 void Stream::ReportUnreadable(const std::string& path, const std::string& error, Report report)
 {
     if (report == Report::ToUser) {
-        form_.Services().dialogs.ShowMessage("The file " + path + " could not be read: " + error);
+        on_.Services.dialogs.ShowMessage("The file " + path + " could not be read: " + error);
     }
 }
 
 void Stream::LoadPlaylist(const std::string& path, Report report)
 {
-    platform::FileRead read = form_.Services().files.ReadAll(path);
+    platform::FileRead read = on_.Services.files.ReadAll(path);
     SetCatalogueCaption("Playlist: ", path);
     if (!read.ok) {
-        form_.CatalogueLines = std::make_shared<const Lines>();
+        on_.State.CatalogueLines = std::make_shared<const Lines>();
         ReportUnreadable(path, read.error, report);
         return;
     }
     const auto lines = std::make_shared<const Lines>(app::ReadLines(read.data));
-    form_.CatalogueLines = lines;
+    on_.State.CatalogueLines = lines;
 
-    ui::TreeView& tree = form_.List;
+    ui::TreeView& tree = on_.List;
     {
         ui::TreeUpdateGuard batch(tree);
-        form_.Loadbar.SetWidth(0);
-        form_.Loadpanel.SetVisible(true);
+        on_.Loadbar.SetWidth(0);
+        on_.Loadpanel.SetVisible(true);
         if (tree.Empty()) {
             // Integer divisions as the strip has always grown: about 200 pixels at the end.
             const long divisor = (static_cast<long>(lines->size()) - 1) / 100 + 1;
@@ -115,9 +118,9 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
                     continue;
                 }
                 const int width = static_cast<int>(static_cast<long>(i) / divisor * 2);
-                if (width != form_.Loadbar.Width()) {
-                    form_.Loadbar.SetWidth(width);
-                    form_.Loadpanel.RepaintNow();
+                if (width != on_.Loadbar.Width()) {
+                    on_.Loadbar.SetWidth(width);
+                    on_.Loadpanel.RepaintNow();
                 }
                 ui::TreeNode* node = tree.AddChild(nullptr, std::string(TextOf(line)));
                 tree.Select(node);
@@ -133,21 +136,22 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
             tree.SetSelectedIndex(*first, first->ImageIndex());
         }
     }
-    form_.Loadpanel.SetVisible(false);
+    on_.Loadpanel.SetVisible(false);
 }
 
 void Stream::PlayStream(const std::string& address, int type)
 {
-    const std::string a = WithQualitySuffix(address, app::web::kVideoSiteBase, form_.QualitySuffix);
+    const std::string a
+        = WithQualitySuffix(address, app::web::kVideoSiteBase, on_.State.QualitySuffix);
     if (const std::optional<std::string> page = BuildPlaybackPage(type, a)) {
-        LoadPage(form_.Services().mainBrowser, *page);
+        LoadPage(on_.Services.mainBrowser, *page);
     }
 
-    const ui::TreeNode* selected = form_.List.Selected();
+    const ui::TreeNode* selected = on_.List.Selected();
     std::optional<std::string> caption;
-    if (form_.PlaylistMode()) {
-        form_.StreamTimer.SetIntervalMs(10000);
-        form_.StreamTimer.SetEnabled(true);
+    if (on_.SLcaption.Caption().starts_with("Play")) {
+        on_.StreamTimer.SetIntervalMs(10000);
+        on_.StreamTimer.SetEnabled(true);
         if (selected != nullptr) {
             caption = selected->Text();
         }
@@ -155,8 +159,8 @@ void Stream::PlayStream(const std::string& address, int type)
         caption = selected->Parent()->Text();
     }
     if (caption) {
-        form_.Streamcaption.SetCaption(*caption);
-        form_.Streamcaption.SetLeft((form_.Streampanel.Width() - form_.Streamcaption.Width()) / 2);
+        on_.Streamcaption.SetCaption(*caption);
+        on_.Streamcaption.SetLeft((on_.Streampanel.Width() - on_.Streamcaption.Width()) / 2);
     }
 }
 
@@ -167,13 +171,13 @@ void Stream::LoadPage(platform::Browser& browser, const std::string& page)
 
 void Stream::SetCatalogueCaption(const std::string& prefix, const std::string& path)
 {
-    form_.SLcaption.SetCaption(prefix + app::FileNameOf(path));
-    form_.SLcaption.SetLeft((form_.Streamlist.Width() - form_.SLcaption.Width()) / 2);
+    on_.SLcaption.SetCaption(prefix + app::FileNameOf(path));
+    on_.SLcaption.SetLeft((on_.Streamlist.Width() - on_.SLcaption.Width()) / 2);
 }
 
 void Stream::AddCategories(const Lines& lines)
 {
-    ui::TreeView& tree = form_.List;
+    ui::TreeView& tree = on_.List;
     for (const std::string& line : lines) {
         if (!Begins(line, "0")) {
             continue;
@@ -188,7 +192,7 @@ void Stream::AddCategories(const Lines& lines)
 
 void Stream::AddFilledChild(ui::TreeNode& parent, std::string text, int icon, bool withDummy)
 {
-    ui::TreeView& tree = form_.List;
+    ui::TreeView& tree = on_.List;
     ui::TreeNode* child = tree.AddChild(&parent, std::move(text));
     tree.SetImageIndex(*child, icon);
     // Selecting the child opens a closed parent, which may run a nested load right here.
@@ -202,7 +206,7 @@ void Stream::AddFilledChild(ui::TreeNode& parent, std::string text, int icon, bo
 Stream::FillResult Stream::FillSelected(const Lines& lines)
 {
     FillResult result;
-    ui::TreeView& tree = form_.List;
+    ui::TreeView& tree = on_.List;
     ui::TreeNode* s = tree.Selected();
     if (s == nullptr || s->LastChild() == nullptr || s->LastChild()->Text() != kDummy) {
         return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Seams.h"
 #include "app/TextLines.h"
 
 #include <memory>
@@ -7,11 +8,16 @@
 #include <string_view>
 
 namespace ui {
+class Image;
+class Label;
+class Panel;
+class Timer;
 class TreeNode;
-}
+class TreeView;
+} // namespace ui
 
 namespace app {
-class TForm1;
+struct SharedState;
 }
 
 namespace platform {
@@ -31,13 +37,28 @@ enum TreeIcon {
 
 inline constexpr std::string_view kDummy = "Dummy";
 
+// What the catalogue operations work on: the shared state, the outside services, and the
+// main window's tree and the controls around it. UI thread only.
+struct StreamContext {
+    app::SharedState& State;
+    app::Seams Services;
+    ui::TreeView& List;
+    ui::Label& SLcaption;
+    ui::Panel& Streamlist;
+    ui::Panel& Loadpanel;
+    ui::Image& Loadbar;
+    ui::Label& Streamcaption;
+    ui::Panel& Streampanel;
+    ui::Timer& StreamTimer;
+};
+
 // The catalogue operations of the main window.
 class Stream {
 public:
     enum class Report { Quiet, ToUser };
 
-    explicit Stream(app::TForm1& form)
-        : form_(form)
+    explicit Stream(StreamContext context)
+        : on_(context)
     {
     }
 
@@ -68,7 +89,7 @@ private:
     FillResult FillSelected(const app::Lines& lines);
     void AddFilledChild(ui::TreeNode& parent, std::string text, int icon, bool withDummy);
 
-    app::TForm1& form_;
+    StreamContext on_;
     // True while FillSelected adds children; the loads it sets off then only read the lines.
     bool filling_ = false;
 };

@@ -1,22 +1,28 @@
-// The composition root: makes the platform seams, creates the windows in their order, gives
-// each a view, and runs the event loop.
+// The composition root: makes the platform seams, the program object and its views, runs the
+// event loop, and shuts the program down once the loop has returned.
 #include "app/Program.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/LinuxSingleInstance.h"
+#include "platform/linux/LinuxStopSignals.h"
 #include "qtview/FormView.h"
 #include "qtview/LayoutReport.h"
 #include "qtview/Pictures.h"
 #include "qtview/QtDialogs.h"
 #include "qtview/QtKeyState.h"
 #include "qtview/QtTextMetrics.h"
+#include "qtview/QtUiThread.h"
 #include "qtview/StateReport.h"
 #include "qtview/WebEngineBrowser.h"
 
 #include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,9 @@ int main(int argc, char* argv[])
     if (lock.state == platform::InstanceLock::State::HeldElsewhere) {
         return 0;
     }
+
+    // Taken over before anything else runs, so a stop signal always meets the close sequence.
+    platform::LinuxStopSignals stopSignals;
 
     qtview::PrepareWebEngine();
     QApplication application(argc, argv);
@@ -42,19 +51,21 @@ int main(int argc, char* argv[])
     qtview::QtDialogs dialogs;
     qtview::QtTextMetrics metrics;
     qtview::QtKeyState keys;
+    qtview::QtUiThread uiThread;
+    qtview::Pictures pictures;
     qtview::WebEngineBrowser mainBrowser;
     app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser },
-        programFolder, std::move(args));
+        uiThread, programFolder, std::move(args));
 
-    qtview::Pictures pictures;
-    qtview::FormView view1(*windows.Form1, pictures, { { "Runningstream", mainBrowser.Widget() } });
-    qtview::FormView view2(*windows.Form2, pictures);
-    qtview::FormView view4(*windows.Form4, pictures);
-    qtview::FormView view5(*windows.Form5, pictures);
-    qtview::FormView view6(*windows.Form6, pictures);
+    qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
+        pictures, std::map<std::string, QWidget*> { { "Runningstream", mainBrowser.Widget() } }));
+    windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form2, pictures));
+    windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form4, pictures));
+    windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form5, pictures));
+    windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form6, pictures));
 
-    // Closing the main window, by its button or by the window manager, ends the program
-    // whatever other windows are open.
+    // Closing the main window, by its button or by the window manager, ends the event loop
+    // (and every nested one, such as an open message box's); Shutdown follows below.
     app::TForm1& form1 = *windows.Form1;
     form1.Changed.Connect([&form1, shown = false]() mutable {
         if (form1.Visible()) {
@@ -63,6 +74,28 @@ int main(int argc, char* argv[])
             QCoreApplication::quit();
         }
     });
+    // A stop signal and the end of the desktop session close the main window the same way.
+    const auto closeProgram = [&form1] {
+        if (form1.Visible()) {
+            form1.Close();
+        }
+        QCoreApplication::quit();
+    };
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (stopSignals.ReadFd() >= 0) {
+        signalNotifier
+            = std::make_unique<QSocketNotifier>(stopSignals.ReadFd(), QSocketNotifier::Read);
+        QObject::connect(
+            signalNotifier.get(), &QSocketNotifier::activated, [&stopSignals, closeProgram] {
+                if (stopSignals.TakeSignals()) {
+                    closeProgram();
+                }
+            });
+    }
+    QObject::connect(&application, &QGuiApplication::commitDataRequest,
+        [closeProgram](QSessionManager&) { closeProgram(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, closeProgram);
+
     windows.Form1->Show();
     qtview::StartStateReport(*windows.Form1, mainBrowser);
     qtview::StartLayoutReport(view1.Window());
@@ -71,5 +104,8 @@ int main(int argc, char* argv[])
         QTimer::singleShot(0, [&dialogs, message] { dialogs.ShowMessage(message); });
     }
 
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    signalNotifier.reset();
+    windows.Shutdown();
+    return status;
 }

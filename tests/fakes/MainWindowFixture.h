@@ -18,7 +18,9 @@ class MainWindowFixture : public testing::Test {
 protected:
     void Create(std::vector<std::string> args = {})
     {
-        form = std::make_unique<app::TForm1>(seams.Get(), kFolder, std::move(args));
+        form.reset(); // before the state it refers to
+        state = std::make_unique<app::SharedState>(seams.files, kFolder);
+        form = std::make_unique<app::TForm1>(seams.Get(), *state, kFolder, std::move(args));
         form->FormCreate();
     }
     void Put(const std::string& name, const std::string& text)
@@ -82,6 +84,7 @@ protected:
     }
 
     FakeSeams seams;
+    std::unique_ptr<app::SharedState> state;
     std::unique_ptr<app::TForm1> form;
 };
 

@@ -48,9 +48,10 @@ TEST_P(MenuPlacementTest, TopLabelsKeepTwentyFivePixelGaps)
         language += caption + "\r\n";
     }
     seams.files.files[fakes::kFolder + "English.tlf"] = language;
+    app::SharedState state(seams.files, fakes::kFolder);
     app::TForm1 form(app::Seams { seams.files, seams.clock, seams.dialogs, metrics, seams.shell,
                          seams.keys, seams.browser },
-        fakes::kFolder, {});
+        state, fakes::kFolder, {});
     form.FormCreate();
 
     EXPECT_EQ(form.Onlinelabel.Left(), 170);

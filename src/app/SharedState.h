@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/LanguageLines.h"
+#include "app/ProgramFolder.h"
+#include "app/SettingsLines.h"
+#include "app/TextLines.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+class Files;
+}
+
+namespace app {
+
+// The state the windows share, owned by the program object and handed to each window that
+// uses it. UI thread only.
+struct SharedState {
+    SharedState(platform::Files& files, const std::string& programFolder)
+        : Settings(files, InProgramFolder(programFolder, "Options.ini"))
+    {
+    }
+
+    SettingsLines Settings;
+    LanguageLines Language;
+    // The open package or playlist.
+    std::string CatalogueFile;
+    // Shared so that a reader walking the lines keeps them while a nested load replaces them.
+    std::shared_ptr<const Lines> CatalogueLines = std::make_shared<const Lines>();
+    // The stream playing now.
+    std::string CurrentUrl;
+    int CurrentType = 0;
+    std::string CurrentPage;
+    std::string QualitySuffix;
+    // The playlist order: the next entry and how it is chosen.
+    int NextIndex = 0;
+    bool RepeatMode = false;
+    bool ShuffleMode = false;
+};
+
+} // namespace app

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+// The hand-over from a worker to the UI thread, which owns the forms and the queue.
+class UiThread {
+public:
+    virtual ~UiThread() = default;
+    // Runs fn on the UI thread and waits until it has run; on the UI thread itself fn runs at
+    // once. false, with fn not run, once hand-overs are refused: the worker takes that as "row
+    // not found" and ends.
+    [[nodiscard]] virtual bool Invoke(std::function<void()> fn) = 0;
+    // Processes the pending window messages; UI thread only.
+    virtual void ProcessMessages() = 0;
+    // The first stage of shutdown, on the UI thread: every later hand-over is refused, and
+    // those already waiting are answered with a refusal, so no worker is left waiting for a UI
+    // thread that is about to join it.
+    virtual void RefuseHandOvers() = 0;
+};
+
+} // namespace platform
