@@ -107,7 +107,13 @@ WebEngineBrowser::WebEngineBrowser()
     });
 }
 
-WebEngineBrowser::~WebEngineBrowser() = default;
+WebEngineBrowser::~WebEngineBrowser()
+{
+    // The engine answers every pending script at the page's destruction; by then the objects
+    // those answers were meant for may be gone, so they are dropped.
+    *alive_ = false;
+    view_.reset();
+}
 
 QWidget* WebEngineBrowser::Widget() const
 {
@@ -160,8 +166,11 @@ bool WebEngineBrowser::Capture(platform::Picture24& into)
 
 void WebEngineBrowser::Evaluate(const QString& script, std::function<void(const QString&)> callback)
 {
-    view_->page()->runJavaScript(
-        script, [callback](const QVariant& result) { callback(result.toString()); });
+    view_->page()->runJavaScript(script, [alive = alive_, callback](const QVariant& result) {
+        if (*alive) {
+            callback(result.toString());
+        }
+    });
 }
 
 } // namespace qtview

@@ -33,6 +33,8 @@ public:
 
 private:
     std::unique_ptr<QWebEngineView> view_;
+    // False once the browser is being destroyed: script answers arriving then are dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // What the program last loaded: a navigated address, or "about:blank" for a page given as
     // text; empty before anything was loaded.
     std::string location_;

@@ -11,22 +11,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 command -v ffmpeg >/dev/null || { echo "ffmpeg is missing"; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- last state:" >&2
-    cat "$work/state.txt" >&2 2>/dev/null || true
-    exit 1
-}
+source "$(dirname "$0")/common.sh"
 
 mkdir -p "$work/program" "$work/media" "$work/run"
 chmod 700 "$work/run"

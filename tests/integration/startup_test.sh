@@ -6,21 +6,7 @@
 set -euo pipefail
 
 program_dir=$1
-work=$(mktemp -d)
-pid=
-pid3=
-cleanup() {
-    for p in $pid $pid3; do
-        if kill -0 "$p" 2>/dev/null; then
-            kill "$p" 2>/dev/null || true
-            wait "$p" 2>/dev/null || true
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
 
 cp "$program_dir/Zintaro" "$program_dir/English.tlf" "$program_dir/Holvendrix_eng.tsl" "$work/"
 mkdir "$work/conf"
@@ -37,12 +23,8 @@ fi
 
 ZINTARO_STATE_FILE="$work/state.txt" "$work/Zintaro" &
 pid=$!
-for _ in $(seq 1 600); do
-    [ -s "$work/state.txt" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
-    sleep 0.1
-done
-[ -s "$work/state.txt" ] || fail "the program did not finish its start-up"
+pids+=("$pid")
+wait_for_startup "$pid"
 
 [ -d "$work/MyFiles" ] || fail "MyFiles was not created"
 [ "$(tr -cd '\n' < "$work/Options.ini" | wc -c)" -eq 13 ] || fail "Options.ini does not hold 13 lines"
@@ -64,6 +46,7 @@ kill -0 "$pid" 2>/dev/null || fail "the first copy ended when the second started
 # A copy whose lock cannot be taken (here: no such runtime folder) says so and runs on.
 XDG_RUNTIME_DIR="$work/none" ZINTARO_STATE_FILE="$work/third.txt" "$work/Zintaro" &
 pid3=$!
+pids+=("$pid3")
 for _ in $(seq 1 600); do
     [ -s "$work/third.txt" ] && break
     kill -0 "$pid3" 2>/dev/null || fail "a copy without its lock ended"

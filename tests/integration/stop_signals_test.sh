@@ -4,18 +4,7 @@
 set -euo pipefail
 
 program_dir=$1
-work=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
 
 cp "$program_dir/Zintaro" "$program_dir/English.tlf" "$program_dir/Holvendrix_eng.tsl" "$work/"
 export XDG_RUNTIME_DIR="$work/run"
@@ -28,12 +17,8 @@ for signal in TERM INT HUP; do
     rm -f "$work/state.txt"
     ZINTARO_STATE_FILE="$work/state.txt" "$work/Zintaro" &
     pid=$!
-    for _ in $(seq 1 600); do
-        [ -s "$work/state.txt" ] && break
-        kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
-        sleep 0.1
-    done
-    [ -s "$work/state.txt" ] || fail "the program did not finish its start-up"
+    pids+=("$pid")
+    wait_for_startup "$pid"
     flock -n "$XDG_RUNTIME_DIR/Zintaro.lock" true && fail "the running program does not hold its lock"
 
     kill -"$signal" "$pid"
@@ -44,7 +29,6 @@ for signal in TERM INT HUP; do
     done
     kill -0 "$pid" 2>/dev/null && fail "SIG$signal did not end the program"
     wait "$pid" || status=$?
-    pid=
     [ "$status" -eq 0 ] || fail "SIG$signal ended the program with status $status"
     flock -n "$XDG_RUNTIME_DIR/Zintaro.lock" true || fail "the lock is still held after SIG$signal"
     echo "SIG$signal: ended cleanly"

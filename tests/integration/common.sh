@@ -1,0 +1,36 @@
+# Shared by the whole-program tests (sourced): a work folder removed at the end, the processes a
+# test starts ended by their ids, and a failure that shows the program's last state report.
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        if kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -s "$work/state.txt" ]; then
+        echo "--- last state:" >&2
+        cat "$work/state.txt" >&2
+    fi
+    exit 1
+}
+
+# Waits until the program started as process $1 has written its first state report
+# ($work/state.txt, through ZINTARO_STATE_FILE).
+wait_for_startup() {
+    local pid=$1
+    for _ in $(seq 1 600); do
+        [ -s "$work/state.txt" ] && return 0
+        kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
+        sleep 0.1
+    done
+    fail "the program did not finish its start-up"
+}
