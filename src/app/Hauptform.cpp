@@ -70,6 +70,7 @@ TForm1::TForm1(
     Zufall.OnClick = [this] { ZufallClick(); };
     Wiederholen.OnClick = [this] { WiederholenClick(); };
     StreamTimer.OnTimer = [this] { StreamTimerTimer(); };
+    CaptureRetryTimer.OnTimer = [this] { CaptureAdvancedEntry(); };
     seams_.mainBrowser.OnDocumentComplete = [this] {
         RunningstreamDocumentComplete();
         CaptureAdvancedEntry();

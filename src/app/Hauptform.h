@@ -192,6 +192,9 @@ public:
     ui::Label HQLabel { &Extrapanel, "HQLabel", 2, 15, "Youtube High Quality Mode" };
 
     ui::Timer StreamTimer { *this, 10000 };
+    // Looks again for the first picture of an entry the auto-advance started, until its page
+    // is drawn.
+    ui::Timer CaptureRetryTimer { *this, 100 };
 
     // The state shared with the other windows, owned by the program object.
     SettingsLines& Settings;
@@ -245,6 +248,8 @@ private:
     catalogue::RandomPicker random_;
     // Set when the auto-advance started an entry whose page is still on its way.
     bool advancedEntryLoading_ = false;
+    static constexpr int kCaptureRetries = 20;
+    int captureRetries_ = 0;
 };
 
 } // namespace app

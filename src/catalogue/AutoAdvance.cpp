@@ -5,12 +5,15 @@
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 
+#include <utility>
+
 namespace app {
 
 void TForm1::StreamTimerTimer()
 {
     StreamTimer.SetIntervalMs(2000);
     advancedEntryLoading_ = false;
+    CaptureRetryTimer.SetEnabled(false);
     platform::Browser& watched = seams_.mainBrowser;
     // A capture that fails ends the tick without a decision; the next one follows.
     if (!watched.Capture(CurrentCapture)) {
@@ -35,6 +38,7 @@ void TForm1::StreamTimerTimer()
         // The new page shows only once the browser has loaded it; until then the old one is
         // on screen. Take the picture now all the same, for an entry that loads no page.
         advancedEntryLoading_ = StreamTimer.Enabled(); // on again when an entry was started
+        captureRetries_ = 0;
     }
     watched.Capture(PreviousCapture);
 }
@@ -42,11 +46,25 @@ void TForm1::StreamTimerTimer()
 void TForm1::CaptureAdvancedEntry()
 {
     if (!advancedEntryLoading_) {
+        CaptureRetryTimer.SetEnabled(false);
+        return;
+    }
+    // A page reported complete may not be drawn yet: while the picture is still the ended
+    // entry's last one (the tick's CurrentCapture), look again shortly, a bounded number of
+    // times; an entry that looks exactly like its predecessor keeps that picture.
+    platform::Picture24 picture;
+    const bool drawn
+        = seams_.mainBrowser.Capture(picture) && !catalogue::SamePicture(picture, CurrentCapture);
+    if (!drawn && captureRetries_ < kCaptureRetries) {
+        ++captureRetries_;
+        CaptureRetryTimer.SetEnabled(true);
         return;
     }
     advancedEntryLoading_ = false;
-    // The first picture of the entry just started, compared at its first tick.
-    seams_.mainBrowser.Capture(PreviousCapture);
+    CaptureRetryTimer.SetEnabled(false);
+    if (!picture.pixels.empty()) {
+        PreviousCapture = std::move(picture);
+    }
 }
 
 void TForm1::RandomPick()

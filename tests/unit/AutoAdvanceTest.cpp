@@ -72,6 +72,31 @@ TEST_F(AutoAdvanceTest, TheNextEntryIsFirstComparedWithItsOwnLoadedPage)
     EXPECT_EQ(Playing(), "http://e/2");
 }
 
+// The engine may report the new page complete before it has drawn it: the picture is then
+// taken again shortly, until it is no longer the ended entry's.
+TEST_F(AutoAdvanceTest, APageReportedCompleteButNotYetDrawnIsCapturedOnceDrawn)
+{
+    StartWith(3);
+    const platform::Picture24 ended = browser().picture;
+    Tick();
+    Tick();
+    ASSERT_EQ(Playing(), "http://e/1");
+    browser().CompleteDocument(ended); // complete, but the old picture is still on screen
+    EXPECT_TRUE(form->CaptureRetryTimer.Enabled());
+
+    platform::Picture24 connecting = ended;
+    connecting.pixels[0] = 99;
+    browser().picture = connecting;
+    form->CaptureRetryTimer.Tick();
+    EXPECT_FALSE(form->CaptureRetryTimer.Enabled());
+
+    browser().picture = ended; // fails like its predecessor: judged at 12 s, not 10 s
+    Tick();
+    EXPECT_EQ(Playing(), "http://e/1");
+    Tick();
+    EXPECT_EQ(Playing(), "http://e/2");
+}
+
 TEST_F(AutoAdvanceTest, TheLastEntryStaysWithoutRepeatAndTheFirstFollowsWithIt)
 {
     StartWith(2);
