@@ -34,3 +34,15 @@ wait_for_startup() {
     done
     fail "the program did not finish its start-up"
 }
+
+# The line $1 of the program's last state report.
+field() { sed -n "s/^$1: //p" "$work/state.txt" 2>/dev/null | head -n 1; }
+# Waits up to $1 seconds for the state line $2 to match the pattern $3.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    while [ $SECONDS -lt $deadline ]; do
+        if field "$2" | grep -qE "$3"; then return 0; fi
+        sleep 0.25
+    done
+    return 1
+}

@@ -39,16 +39,6 @@ XDG_RUNTIME_DIR="$work/run" ZINTARO_STATE_FILE="$work/state.txt" "$work/program/
     > "$work/program.log" 2>&1 &
 pids+=($!)
 
-field() { sed -n "s/^$1: //p" "$work/state.txt" 2>/dev/null | head -n 1; }
-# Waits up to $1 seconds for the state line $2 to match the pattern $3.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    while [ $SECONDS -lt $deadline ]; do
-        if field "$2" | grep -qE "$3"; then return 0; fi
-        sleep 0.25
-    done
-    return 1
-}
 
 wait_for 60 Media "^Playing\|[0-9.]+\|$base/tone1.mp3" || fail "the first entry does not play"
 first=$(field Media | cut -d'|' -f2)

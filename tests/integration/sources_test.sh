@@ -85,16 +85,6 @@ XDG_RUNTIME_DIR="$work/run" ZINTARO_STATE_FILE="$work/state.txt" "$work/program/
     "$work/sources.tpl" > "$work/program.log" 2>&1 &
 pids+=($!)
 
-field() { sed -n "s/^$1: //p" "$work/state.txt" 2>/dev/null | head -n 1; }
-# Waits up to $1 seconds for the state line $2 to match the pattern $3.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    while [ $SECONDS -lt $deadline ]; do
-        if field "$2" | grep -qE "$3"; then return 0; fi
-        sleep 0.25
-    done
-    return 1
-}
 # Media: state|time|address|status line. The entry $1 plays from address pattern $2: its media
 # time advances while it is the current entry.
 plays() {
