@@ -1,5 +1,8 @@
 #include "app/Program.h"
 
+#include "app/WebServices.h"
+#include "downloads/mVideoSource.h"
+
 #include <utility>
 
 namespace app {
@@ -18,6 +21,17 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     Form6 = std::make_unique<downloads::TForm6>(
         seams.metrics, seams.files, seams.dialogs, Form1->ProgramFolder());
     Form1->SetMenuWindows(*Form4, *Form5, *Form6);
+
+    downloads_
+        = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext { uiThread_,
+            *Form6, seams.files, seams.net, seams.children, seams.programFiles, seams.dialogs,
+            *this, pause_, stems_, Form1->ProgramFolder(), web::kServerBase, web::kVideoSiteBase });
+    Form6->StartResolver = [this](const std::string& name, const std::string& addressLine,
+                               downloads::TForm6::Run run) {
+        downloads::StartEntryWorker(*downloads_, name, addressLine, run);
+    };
+    // A queue left from the last run resumes, whether or not its window is ever shown.
+    Form6->FormCreate();
 }
 
 Windows::~Windows()
@@ -101,6 +115,7 @@ void Windows::Shutdown()
         worker.thread.join();
     }
     workers_.clear();
+    downloads_.reset();
     // Views hold on to their forms; the forms go in the reverse order of their making.
     while (!views_.empty()) {
         views_.pop_back();

@@ -3,6 +3,7 @@
 #include "app/Hauptform.h"
 #include "app/SharedState.h"
 #include "catalogue/Extern.h"
+#include "downloads/DownloadContext.h"
 #include "downloads/Process.h"
 #include "options/Optionen.h"
 #include "platform/SingleInstance.h"
@@ -27,12 +28,12 @@ namespace app {
 // Threads: the forms, the views and every member here belong to the UI thread, except the
 // child-process registry, which workers also reach (under childrenMutex_). Workers reach the
 // forms only through the UiThread hand-over.
-class Windows {
+class Windows final : public downloads::WorkerHost {
 public:
     Windows(Seams seams, platform::UiThread& uiThread, std::string programFolder,
         std::vector<std::string> args);
     // Shuts down when that has not happened yet.
-    ~Windows();
+    ~Windows() override;
     Windows(const Windows&) = delete;
     Windows& operator=(const Windows&) = delete;
 
@@ -48,15 +49,15 @@ public:
 
     // Starts a worker on a thread of its own; shutdown asks it to stop through the token and
     // joins it. Refused (false, body not run) once shutdown began. UI thread.
-    bool StartWorker(std::function<void(std::stop_token)> body);
+    bool StartWorker(std::function<void(std::stop_token)> body) override;
     int RunningWorkers();
 
     // A child process this program started, such as a converter: end kills and reaps it (with
     // its process group). Unregister it once it was reaped, so an id the system hands out
     // again is never killed. Registered after shutdown began, it is ended at once (and 0 is
     // returned). Any thread.
-    int AddChildProcess(std::function<void()> end);
-    void ChildProcessReaped(int id);
+    int AddChildProcess(std::function<void()> end) override;
+    void ChildProcessReaped(int id) override;
 
     // The view of a window, freed by Shutdown before the forms it shows.
     template <class View> View& AdoptView(std::unique_ptr<View> view)
@@ -81,6 +82,9 @@ private:
     void JoinFinishedWorkers();
 
     platform::UiThread& uiThread_;
+    downloads::SleepPause pause_;
+    downloads::StemClaims stems_;
+    std::unique_ptr<downloads::DownloadContext> downloads_;
     bool shutDown_ = false;
     std::vector<Worker> workers_;
     std::vector<std::shared_ptr<void>> views_;

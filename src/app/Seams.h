@@ -2,11 +2,14 @@
 
 namespace platform {
 class Browser;
+class ChildProcesses;
 class Clock;
 class Dialogs;
 class Files;
 class KeyState;
+class ProgramFiles;
 class Shell;
+class UrlDownload;
 } // namespace platform
 
 namespace ui {
@@ -25,6 +28,10 @@ struct Seams {
     platform::KeyState& keys;
     // The main window's player, Runningstream.
     platform::Browser& mainBrowser;
+    // The downloads' transfers and converters.
+    platform::UrlDownload& net;
+    platform::ChildProcesses& children;
+    platform::ProgramFiles& programFiles;
 };
 
 } // namespace app

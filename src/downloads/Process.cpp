@@ -39,6 +39,11 @@ std::string ProgressText(int percent)
     return std::string(kProgressPrefix) + std::to_string(percent) + "%";
 }
 
+bool IsIdle(std::string_view status)
+{
+    return status == kInQueue || status == kUnreachable || status == kFailed;
+}
+
 Transition NextState(std::string_view status, QueueEvent event, std::string_view progress)
 {
     const bool inQueue = status == kInQueue;
@@ -49,10 +54,18 @@ Transition NextState(std::string_view status, QueueEvent event, std::string_view
         }
         return {};
     case QueueEvent::StartStopByUser:
-        return { QueueAction::SetStatus, std::string(inQueue ? kConnecting : kInQueue) };
+        return { QueueAction::SetStatus, std::string(IsIdle(status) ? kConnecting : kInQueue) };
     case QueueEvent::ResolverRefused:
         // The resolver does not look at the status: a refused entry leaves the queue.
         return { QueueAction::Remove, {} };
+    case QueueEvent::ResolverUnreachable:
+    case QueueEvent::TransferFailed:
+        // A stop by hand meanwhile stands.
+        if (inQueue) {
+            return {};
+        }
+        return { QueueAction::SetStatus,
+            std::string(event == QueueEvent::ResolverUnreachable ? kUnreachable : kFailed) };
     case QueueEvent::DataReport:
         if (inQueue) {
             return { QueueAction::StopTransfer, {} };
@@ -91,8 +104,10 @@ void TForm6::LoadDownloadlist()
         if (read.ok) {
             DownloadLines = WholePairs(app::ReadLines(read.data));
         } else {
-            dialogs_.ShowMessage(
-                "The download list " + listPath_ + " could not be read: " + read.error);
+            listLoaded_ = false;
+            dialogs_.ShowMessage("The download list " + listPath_ + " could not be read: "
+                + read.error + ". It is left as it is, and changes to the queue are not saved "
+                + "until the program starts again.");
         }
     }
     for (std::size_t i = 0; i < DownloadLines.size(); i += 2) {
@@ -103,6 +118,9 @@ void TForm6::LoadDownloadlist()
 
 void TForm6::SaveDownloadList()
 {
+    if (!listLoaded_) {
+        return;
+    }
     const std::string error = files_.WriteAtomically(listPath_, app::JoinLines(DownloadLines));
     if (!error.empty()) {
         dialogs_.ShowMessage("The download list " + listPath_
@@ -140,6 +158,9 @@ void TForm6::RemoveEntry(int row)
     if (row < 0 || row >= Namelist.Count()) {
         return;
     }
+    if (const auto run = runs_.find(Namelist.Item(row)); run != runs_.end()) {
+        runs_.erase(run);
+    }
     for (ui::ListBox* column : { &Namelist, &Statuslist, &CheckMP3, &CheckAVI, &CheckMP4 }) {
         column->Delete(row);
     }
@@ -166,7 +187,26 @@ std::string TForm6::AddressOf(int row) const
 
 Transition TForm6::ApplyEvent(std::string_view name, QueueEvent event, std::string_view progress)
 {
-    const int row = FindRow(name);
+    return Apply(FindRow(name), event, progress);
+}
+
+int TForm6::RowOfRun(std::string_view name, Run run) const
+{
+    const auto current = runs_.find(name);
+    if (current == runs_.end() || current->second != run) {
+        return -1;
+    }
+    return FindRow(name);
+}
+
+Transition TForm6::ApplyRunEvent(
+    std::string_view name, Run run, QueueEvent event, std::string_view progress)
+{
+    return Apply(RowOfRun(name, run), event, progress);
+}
+
+Transition TForm6::Apply(int row, QueueEvent event, std::string_view progress)
+{
     if (row < 0) {
         if (event == QueueEvent::DataReport) {
             return { QueueAction::StopTransfer, {} };
@@ -186,6 +226,59 @@ Transition TForm6::ApplyEvent(std::string_view name, QueueEvent event, std::stri
         break;
     }
     return next;
+}
+
+void TForm6::StartParallelDownloads()
+{
+    if (ParallelLimit <= 0) {
+        return;
+    }
+    int running = 0;
+    for (int row = 0; row < Statuslist.Count(); ++row) {
+        if (!IsIdle(Statuslist.Item(row))) {
+            ++running;
+        }
+    }
+    int budget = ParallelLimit - running;
+    for (int row = 0; row < Statuslist.Count() && budget > 0; ++row) {
+        if (Statuslist.Item(row) == kInQueue) {
+            StartEntry(row);
+            --budget;
+        }
+    }
+}
+
+void TForm6::StartEntry(int row)
+{
+    if (row < 0 || row >= Namelist.Count()) {
+        return;
+    }
+    const std::string name = Namelist.Item(row);
+    const Run run = ++lastRun_;
+    runs_.insert_or_assign(name, run);
+    Statuslist.SetItem(row, std::string(kConnecting));
+    if (StartResolver) {
+        const auto line = static_cast<std::size_t>(row) * 2 + 1;
+        StartResolver(name, line < DownloadLines.size() ? DownloadLines[line] : std::string(), run);
+    }
+}
+
+void TForm6::StartStop(int row)
+{
+    if (row < 0 || row >= Namelist.Count()) {
+        return;
+    }
+    if (IsIdle(Statuslist.Item(row))) {
+        StartEntry(row);
+    } else {
+        Statuslist.SetItem(row, std::string(kInQueue));
+    }
+}
+
+void TForm6::FormCreate()
+{
+    LoadDownloadlist();
+    StartParallelDownloads();
 }
 
 } // namespace downloads

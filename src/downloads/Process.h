@@ -5,6 +5,9 @@
 #include "ui/ListBox.h"
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,10 @@ namespace downloads {
 inline constexpr std::string_view kInQueue = " In Queue...";
 inline constexpr std::string_view kConnecting = " Connecting...";
 inline constexpr std::string_view kConverting = " Converting...";
+// An entry whose resolver gave no usable answer, and one whose transfer failed: neither holds
+// a place among the running downloads nor starts by itself; the user starts it again.
+inline constexpr std::string_view kUnreachable = " Unreachable";
+inline constexpr std::string_view kFailed = " Failed";
 // The conversion marks: the format's name when marked, else kUnmarked.
 inline constexpr std::string_view kMarkMP3 = "MP3";
 inline constexpr std::string_view kMarkAVI = "AVI";
@@ -35,8 +42,10 @@ enum class QueueEvent {
     ChosenByScheduler, // the scheduling pass starts the entry
     StartStopByUser, // double click on the name, or "Start / Stop Download"
     ResolverRefused, // the resolver's answer is not "200"
+    ResolverUnreachable, // no usable answer from the resolver
     DataReport, // the transfer reports data; carries the progress text
     EndOfData, // the transfer's end-of-data report
+    TransferFailed, // the transfer ended without its data (network, server, disk)
     ConversionsEnded, // the marked conversions have run (or none was marked)
     RemovedByUser, // "Remove Entry" or Delete
 };
@@ -56,6 +65,9 @@ struct Transition {
 // The entry lifecycle: what an event does to a row in the given status. An entry that is gone
 // (not found) is told apart by the caller: a transfer stops, everything else leaves it alone.
 Transition NextState(std::string_view status, QueueEvent event, std::string_view progress = {});
+
+// A status in which the entry is not being worked on: queued, or given up on by its worker.
+bool IsIdle(std::string_view status);
 
 // The downloads window. Here: its queue model, which the downloads steps work on.
 //
@@ -91,7 +103,7 @@ public:
     // other line outside a pair are left out, and the next save writes the pairs alone.
     void LoadDownloadlist();
     // Rewrites the whole file from DownloadLines, crash-safe; a failed save keeps the old file
-    // and tells the user.
+    // and tells the user. A list file that could not be read at start is never overwritten.
     void SaveDownloadList();
     // Every column exactly as tall as its rows, so only the scroll box scrolls.
     void FitColumns();
@@ -113,10 +125,43 @@ public:
     // StopTransfer for a data report and None otherwise.
     Transition ApplyEvent(std::string_view name, QueueEvent event, std::string_view progress = {});
 
+    // Every start of an entry is a run with a number of its own. A worker works for one run;
+    // once its entry has been started again, the entry counts as gone for it, so two workers of
+    // one entry never both act on it.
+    using Run = std::uint64_t;
+    // The row of the entry named name while run is its latest start, else -1.
+    int RowOfRun(std::string_view name, Run run) const;
+    // ApplyEvent for the worker of one run.
+    Transition ApplyRunEvent(
+        std::string_view name, Run run, QueueEvent event, std::string_view progress = {});
+
+    // How many entries may be worked on at once; 0: none start by themselves.
+    int ParallelLimit = 1;
+    // Starts a worker for a run of an entry (its name and address line); set by the program
+    // object. Without it nothing starts.
+    std::function<void(const std::string& name, const std::string& addressLine, Run run)>
+        StartResolver;
+    // The scheduling pass: starts queued entries from the top while fewer than ParallelLimit
+    // are being worked on.
+    void StartParallelDownloads();
+    // Starts the row's entry whatever the limit: status " Connecting...", a new run, a worker.
+    void StartEntry(int row);
+    // Start or stop by hand: an idle entry starts, any other goes back to " In Queue...".
+    void StartStop(int row);
+    // The queue as it was left: the list file, then the scheduling pass.
+    void FormCreate();
+
 private:
+    Transition Apply(int row, QueueEvent event, std::string_view progress);
+
     platform::Files& files_;
     platform::Dialogs& dialogs_;
     const std::string listPath_;
+    // False when the list file was there but could not be read: it is kept as it is rather than
+    // overwritten with what little this run knows.
+    bool listLoaded_ = true;
+    std::map<std::string, Run, std::less<>> runs_;
+    Run lastRun_ = 0;
 };
 
 } // namespace downloads

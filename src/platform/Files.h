@@ -25,6 +25,8 @@ public:
     // nothing else. Only for a start-up, while no write of path can be under way.
     virtual void RemoveWriteLeftovers(const std::string& path) = 0;
     virtual bool FileExists(const std::string& path) = 0;
+    // Removes a file; true when it was there and is gone.
+    virtual bool RemoveFile(const std::string& path) = 0;
     virtual bool DirectoryExists(const std::string& path) = 0;
     // Creates the folder and any missing parents; returns the system's text on failure.
     virtual std::string CreateDirectories(const std::string& path) = 0;

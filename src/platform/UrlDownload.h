@@ -14,6 +14,9 @@ public:
     // Data arrived: bytes so far and the announced total (0 when the server announced none).
     // Rate-limited to what a person can see; the last data report before the end is always made.
     virtual Decision OnData(std::uint64_t bytesSoFar, std::uint64_t expectedTotal) = 0;
+    // Nothing arrived for a while (connecting, a server that thinks, a stall): asked as often as
+    // data reports, so that a stop is heard when no data comes.
+    virtual Decision OnQuiet() { return Decision::Continue; }
     // All data arrived and the target file is complete. Never made for a transfer that was
     // stopped, failed or refused.
     virtual void OnEndOfData() = 0;

@@ -1,8 +1,11 @@
 // The composition root: makes the platform seams, the program object and its views, runs the
 // event loop, and shuts the program down once the loop has returned.
 #include "app/Program.h"
+#include "platform/linux/CurlDownload.h"
+#include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxFiles.h"
+#include "platform/linux/LinuxProgramFiles.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/LinuxStopSignals.h"
@@ -54,7 +57,11 @@ int main(int argc, char* argv[])
     qtview::QtUiThread uiThread;
     qtview::Pictures pictures;
     qtview::WebEngineBrowser mainBrowser;
-    app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser },
+    platform::CurlDownload net;
+    platform::LinuxChildProcesses children;
+    platform::LinuxProgramFiles programFiles;
+    app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net,
+                             children, programFiles },
         uiThread, programFolder, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Seams.h"
+#include "fakes/FakeDownloads.h"
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -78,6 +79,11 @@ public:
         calls.push_back("clean " + path);
     }
     bool FileExists(const std::string& path) override { return files.count(path) != 0; }
+    bool RemoveFile(const std::string& path) override
+    {
+        calls.push_back("remove " + path);
+        return files.erase(path) != 0;
+    }
     bool DirectoryExists(const std::string& path) override { return directories.count(path) != 0; }
     std::string CreateDirectories(const std::string& path) override
     {
@@ -198,7 +204,14 @@ struct FakeSeams {
     FakeShell shell;
     FakeKeyState keys;
     FakeBrowser browser;
-    app::Seams Get() { return app::Seams { files, clock, dialogs, metrics, shell, keys, browser }; }
+    FakeUrlDownload net;
+    FakeChildProcesses children;
+    FakeProgramFiles programFiles;
+    app::Seams Get()
+    {
+        return app::Seams { files, clock, dialogs, metrics, shell, keys, browser, net, children,
+            programFiles };
+    }
 };
 
 } // namespace fakes

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadTest,
         LoadCase { "empty_line_as_address", fakes::FileText({ "0A", "", "0B", "#Ub" }),
             { "0A", "", "0B", "#Ub" } }));
 
-TEST_F(QueueFixture, AnUnreadableFileGivesAnEmptyQueueAndSaysSo)
+TEST_F(QueueFixture, AnUnreadableFileGivesAnEmptyQueueSaysSoAndIsNeverOverwritten)
 {
     files.files[kListPath] = fakes::FileText(kTwo);
     files.unreadable.insert(kListPath);
@@ -144,6 +144,12 @@ TEST_F(QueueFixture, AnUnreadableFileGivesAnEmptyQueueAndSaysSo)
     ExpectConsistent();
     ASSERT_EQ(dialogs.messages.size(), 1U);
     EXPECT_NE(dialogs.messages[0].find("Permission denied"), std::string::npos);
+
+    form.AddEntry("new", "#Uhttp://v.example/new");
+    form.SaveDownloadList();
+    form.RemoveEntry(0);
+    EXPECT_EQ(files.files.at(kListPath), fakes::FileText(kTwo)) << "the entries in it stay";
+    EXPECT_TRUE(files.writes.empty());
 }
 
 TEST_F(QueueFixture, AnEntrySavedWhileWorkingReadsBackQueuedWithTheDefaultMarks)

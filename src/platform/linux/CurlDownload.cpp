@@ -134,6 +134,7 @@ struct Transfer {
     bool reported = false;
     std::uint64_t reportedBytes = 0;
     Clock::time_point lastReport;
+    Clock::time_point lastQuiet;
 
     std::uint64_t ExpectedTotal() const
     {
@@ -187,13 +188,23 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
 
 // curl's own low-speed check averages over several seconds, so it would notice a stall
 // seconds late; this counts from the last byte, checked each time curl looks in (at least
-// once a second while the line is quiet).
+// once a second while the line is quiet). A quiet line is reported too, so that the caller can
+// stop a transfer that receives nothing.
 int OnTransferTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (Clock::now() - transfer.lastData >= transfer.stallTime) {
+    const auto now = Clock::now();
+    if (now - transfer.lastData >= transfer.stallTime) {
         transfer.stalled = true;
         return 1;
+    }
+    if (transfer.progress != nullptr && now - transfer.lastData >= kReportInterval
+        && now - transfer.lastQuiet >= kReportInterval) {
+        transfer.lastQuiet = now;
+        if (transfer.progress->OnQuiet() == DownloadProgress::Decision::Stop) {
+            transfer.stopped = true;
+            return 1;
+        }
     }
     return 0;
 }

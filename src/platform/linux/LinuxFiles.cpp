@@ -201,6 +201,11 @@ bool LinuxFiles::FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool LinuxFiles::RemoveFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
 bool LinuxFiles::DirectoryExists(const std::string& path)
 {
     struct stat st { };

@@ -10,6 +10,7 @@ public:
     std::string WriteAtomically(const std::string& path, const std::string& data) override;
     void RemoveWriteLeftovers(const std::string& path) override;
     bool FileExists(const std::string& path) override;
+    bool RemoveFile(const std::string& path) override;
     bool DirectoryExists(const std::string& path) override;
     std::string CreateDirectories(const std::string& path) override;
     std::vector<std::string> FileNames(const std::string& folder) override;

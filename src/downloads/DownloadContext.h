@@ -1,0 +1,144 @@
+#pragma once
+
+#include "downloads/Process.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <utility>
+
+namespace platform {
+class ChildProcesses;
+class Dialogs;
+class Files;
+class ProgramFiles;
+class UiThread;
+class UrlDownload;
+} // namespace platform
+
+namespace downloads {
+
+// What the program object offers the download workers.
+class WorkerHost {
+public:
+    virtual ~WorkerHost() = default;
+    // UI thread: runs body on a thread of its own; false, body not run, once shutdown began.
+    virtual bool StartWorker(std::function<void(std::stop_token)> body) = 0;
+    // Any thread: a child process to end at shutdown (end kills it), and its release once
+    // reaped. Registered after shutdown began, it is ended at once.
+    virtual int AddChildProcess(std::function<void()> end) = 0;
+    virtual void ChildProcessReaped(int id) = 0;
+};
+
+// The pause between two looks at a converter, or at another worker's conversion.
+class Pause {
+public:
+    virtual ~Pause() = default;
+    // Returns after `time`, or earlier once stop is requested.
+    virtual void Wait(std::chrono::milliseconds time, std::stop_token stop) = 0;
+};
+
+class SleepPause final : public Pause {
+public:
+    void Wait(std::chrono::milliseconds time, std::stop_token stop) override
+    {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, stop, time, [] { return false; });
+    }
+};
+
+// The file stems being worked on. One claim covers an entry's resolution, transfer and
+// conversions, so two workers never write the same files: not two runs of one entry, nor two
+// names with one stem. Any thread.
+class StemClaims {
+public:
+    class Claim {
+    public:
+        Claim(StemClaims& owner, std::string stem)
+            : owner_(&owner)
+            , stem_(std::move(stem))
+        {
+        }
+        Claim(Claim&& other) noexcept
+            : owner_(std::exchange(other.owner_, nullptr))
+            , stem_(std::move(other.stem_))
+        {
+        }
+        Claim& operator=(Claim&& other) noexcept
+        {
+            if (this != &other) {
+                Let();
+                owner_ = std::exchange(other.owner_, nullptr);
+                stem_ = std::move(other.stem_);
+            }
+            return *this;
+        }
+        ~Claim() { Let(); }
+
+    private:
+        void Let()
+        {
+            if (owner_ != nullptr) {
+                owner_->Release(stem_);
+                owner_ = nullptr;
+            }
+        }
+
+        StemClaims* owner_;
+        std::string stem_;
+    };
+
+    std::optional<Claim> TryClaim(const std::string& stem)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!held_.insert(stem).second) {
+            return std::nullopt;
+        }
+        return std::optional<Claim>(std::in_place, *this, stem);
+    }
+
+private:
+    void Release(const std::string& stem)
+    {
+        const std::lock_guard lock(mutex_);
+        held_.erase(stem);
+    }
+
+    std::mutex mutex_;
+    std::set<std::string> held_; // guarded by mutex_
+};
+
+// Everything a download worker reaches. The form belongs to the UI thread: workers touch it
+// only inside ui.Invoke, except MyFilesPath (constant) and Converting (atomic).
+struct DownloadContext {
+    platform::UiThread& ui;
+    TForm6& form;
+    platform::Files& files;
+    platform::UrlDownload& net;
+    platform::ChildProcesses& children;
+    platform::ProgramFiles& programFiles;
+    platform::Dialogs& dialogs;
+    WorkerHost& host;
+    Pause& pause;
+    StemClaims& stems;
+    std::string programFolder; // ends with the separator
+    std::string serverBase; // the resolver's host: scheme and host, no trailing "/"
+    std::string videoSiteBase;
+};
+
+// How often a worker looks at its converter, and at another worker's conversion it waits for.
+inline constexpr std::chrono::milliseconds kConverterWatch { 50 };
+
+// Starts the worker of one run of an entry: resolution, then the transfer and conversions.
+// UI thread (it is what TForm6::StartResolver does).
+void StartEntryWorker(DownloadContext& context, const std::string& name,
+    const std::string& addressLine, TForm6::Run run);
+
+} // namespace downloads

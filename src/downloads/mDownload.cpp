@@ -1,0 +1,273 @@
+#include "downloads/mDownload.h"
+
+#include "downloads/FileStem.h"
+#include "downloads/MulDiv.h"
+#include "platform/ChildProcesses.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/ParameterText.h"
+#include "platform/ProgramLookup.h"
+#include "platform/UiThread.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace downloads {
+
+namespace {
+
+constexpr char kQuote = '"';
+
+std::string Quoted(std::string_view path)
+{
+    return kQuote + std::string(path) + kQuote;
+}
+
+} // namespace
+
+std::string ConverterParameters(
+    Conversion conversion, std::string_view input, std::string_view output)
+{
+    switch (conversion) {
+    case Conversion::MP3:
+        return " -i " + Quoted(input) + " -acodec libmp3lame -ac 2 -ar 44100 -ab 192k "
+            + Quoted(output);
+    case Conversion::AVI:
+        return " " + Quoted(input) + " -o " + Quoted(output)
+            + " -ovc xvid -xvidencopts fixed_quant=4 -oac mp3lame -lameopts abr:br=192";
+    case Conversion::MP4:
+        return " " + Quoted(input) + " -o " + Quoted(output)
+            + " -ovc lavc -lavcopts vcodec=mpeg4 -oac mp3lame -lameopts abr:br=192";
+    }
+    return {};
+}
+
+cDownloadStatusCallback::cDownloadStatusCallback(
+    DownloadContext& context, std::string name, TForm6::Run run)
+    : Name(std::move(name))
+    , context_(context)
+    , run_(run)
+{
+}
+
+platform::DownloadProgress::Decision cDownloadStatusCallback::OnData(
+    std::uint64_t bytesSoFar, std::uint64_t expectedTotal)
+{
+    const std::string progress = ProgressText(MulDiv(
+        static_cast<std::int64_t>(bytesSoFar), 100, static_cast<std::int64_t>(expectedTotal)));
+    bool stop = true; // a refused hand-over: shutdown, the row counts as gone
+    Row = -1;
+    (void)context_.ui.Invoke([&] {
+        Row = context_.form.RowOfRun(Name, run_);
+        stop = context_.form.ApplyRunEvent(Name, run_, QueueEvent::DataReport, progress).action
+            == QueueAction::StopTransfer;
+    });
+    if (stop) {
+        Aborted = true;
+        return Decision::Stop;
+    }
+    return Decision::Continue;
+}
+
+platform::DownloadProgress::Decision cDownloadStatusCallback::OnQuiet()
+{
+    bool stop = true;
+    Row = -1;
+    (void)context_.ui.Invoke([&] {
+        Row = context_.form.RowOfRun(Name, run_);
+        stop = Row < 0 || context_.form.Statuslist.Item(Row) == kInQueue;
+    });
+    if (stop) {
+        Aborted = true;
+        return Decision::Stop;
+    }
+    return Decision::Continue;
+}
+
+void cDownloadStatusCallback::OnEndOfData()
+{
+    Row = -1;
+    (void)context_.ui.Invoke([&] {
+        Row = context_.form.RowOfRun(Name, run_);
+        if (Row >= 0) {
+            context_.form.ApplyRunEvent(Name, run_, QueueEvent::EndOfData);
+        }
+    });
+    if (Row < 0) {
+        Aborted = true;
+    } else {
+        Completed = true;
+    }
+}
+
+Download::Download(
+    DownloadContext& context, TForm6::Run run, std::optional<StemClaims::Claim> claim)
+    : context_(context)
+    , run_(run)
+    , claim_(std::move(claim))
+{
+}
+
+std::string Download::StemPath() const
+{
+    return context_.form.MyFilesPath + FileStem(Name);
+}
+
+void Download::Execute(std::stop_token stop)
+{
+    cDownloadStatusCallback callback(context_, Name, run_);
+    const platform::DownloadOutcome outcome = context_.net.Download(Address, Target, &callback);
+
+    if (callback.Aborted) {
+        context_.files.RemoveFile(Target);
+    }
+    if (callback.Completed) {
+        const auto dot = Target.find_last_of('.');
+        const std::string extension
+            = dot == std::string::npos ? std::string() : Target.substr(dot + 1);
+        (void)context_.ui.Invoke([&] {
+            Row = context_.form.RowOfRun(Name, run_);
+            if (Row >= 0 && context_.form.Statuslist.Item(Row) != kInQueue) {
+                ToMP3 = context_.form.CheckMP3.Item(Row) == kMarkMP3;
+                ToAVI = context_.form.CheckAVI.Item(Row) == kMarkAVI;
+                ToMP4 = context_.form.CheckMP4.Item(Row) == kMarkMP4;
+            }
+        });
+        if (!Convert(extension, stop)) {
+            return;
+        }
+        (void)context_.ui.Invoke([&] {
+            Row = context_.form.RowOfRun(Name, run_);
+            if (Row != -1) {
+                context_.form.RemoveEntry(Row);
+                context_.form.StartParallelDownloads();
+            }
+        });
+        return;
+    }
+    if (!callback.Aborted && outcome.result == platform::DownloadResult::Failed) {
+        // Nothing is left to wait for: the row says so and frees its place.
+        (void)context_.ui.Invoke([&] {
+            if (context_.form.ApplyRunEvent(Name, run_, QueueEvent::TransferFailed).action
+                == QueueAction::SetStatus) {
+                context_.form.StartParallelDownloads();
+            }
+        });
+    }
+}
+
+bool Download::Convert(std::string_view extension, std::stop_token stop)
+{
+    const std::string stem = StemPath();
+    if (ToMP3) {
+        if (!WaitForConverter(stop)
+            || !RunConverter(
+                "FFMPEG.exe", ConverterParameters(Conversion::MP3, Target, stem + ".mp3"), stop)) {
+            return false;
+        }
+    }
+    if (ToAVI) {
+        if (!WaitForConverter(stop)
+            || !RunConverter("mencoder.exe",
+                ConverterParameters(Conversion::AVI, Target, stem + ".avi"), stop)) {
+            return false;
+        }
+    }
+    if (!ToMP4 && extension == "mp4") {
+        context_.files.RemoveFile(stem + ".mp4");
+    }
+    if (ToMP4 && extension == "flv") {
+        if (!WaitForConverter(stop)
+            || !RunConverter("mencoder.exe",
+                ConverterParameters(Conversion::MP4, Target, stem + ".mp4"), stop)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Download::Cancelled()
+{
+    bool cancelled = true; // a refused hand-over: shutdown, the row counts as gone
+    (void)context_.ui.Invoke([&] {
+        Row = context_.form.RowOfRun(Name, run_);
+        cancelled = Row < 0 || context_.form.Statuslist.Item(Row) == kInQueue;
+    });
+    return cancelled;
+}
+
+void Download::DeleteEntryFiles()
+{
+    const std::string stem = StemPath();
+    for (const char* extension : { ".flv", ".avi", ".mp4", ".mp3" }) {
+        context_.files.RemoveFile(stem + extension);
+    }
+}
+
+bool Download::WaitForConverter(std::stop_token stop)
+{
+    while (context_.form.Converting.exchange(true)) {
+        if (Cancelled()) {
+            // The flag is the other conversion's.
+            DeleteEntryFiles();
+            return false;
+        }
+        context_.pause.Wait(kConverterWatch, stop);
+    }
+    return true;
+}
+
+void Download::KillProcess()
+{
+    if (converter_) {
+        converter_->Kill();
+    }
+}
+
+bool Download::RunConverter(
+    std::string_view windowsName, const std::string& parameters, std::stop_token stop)
+{
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = false; }
+    } release { context_.form.Converting };
+
+    const auto program = platform::LocateOutsideProgram(
+        context_.programFolder, std::string(windowsName), context_.programFiles);
+    platform::StartedChild started;
+    if (program) {
+        started = context_.children.Start(*program, platform::SplitParameterText(parameters));
+    } else {
+        started.error = std::string(windowsName) + ": " + std::strerror(ENOENT);
+    }
+    if (!started.process) {
+        (void)context_.ui.Invoke([&] { context_.dialogs.ShowMessage(started.error); });
+        return !stop.stop_requested();
+    }
+    converter_ = std::move(started.process);
+    const int registered
+        = context_.host.AddChildProcess([converter = converter_] { converter->Kill(); });
+
+    bool cancelled = false;
+    while (!converter_->HasEnded()) {
+        if (Cancelled()) {
+            cancelled = true;
+            KillProcess();
+            break;
+        }
+        context_.pause.Wait(kConverterWatch, stop);
+    }
+    // Shutdown ends the converter from outside: what it left is as unfinished as a cancel's.
+    cancelled = cancelled || stop.stop_requested();
+    (void)converter_->Reap();
+    context_.host.ChildProcessReaped(registered);
+    converter_.reset();
+    if (cancelled) {
+        DeleteEntryFiles();
+        return false;
+    }
+    return true;
+}
+
+} // namespace downloads

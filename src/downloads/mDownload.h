@@ -1,0 +1,89 @@
+#pragma once
+
+#include "downloads/DownloadContext.h"
+#include "platform/UrlDownload.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class ChildProcess;
+}
+
+namespace downloads {
+
+enum class Conversion { MP3, AVI, MP4 };
+
+// The converter's parameter text for a conversion of input into output, each path in quotes.
+std::string ConverterParameters(
+    Conversion conversion, std::string_view input, std::string_view output);
+
+// The progress reports of one transfer: each is one hand-over that finds the entry and acts on
+// it. Its verdicts are the two flags, read once the transfer has returned.
+class cDownloadStatusCallback final : public platform::DownloadProgress {
+public:
+    cDownloadStatusCallback(DownloadContext& context, std::string name, TForm6::Run run);
+
+    Decision OnData(std::uint64_t bytesSoFar, std::uint64_t expectedTotal) override;
+    Decision OnQuiet() override;
+    void OnEndOfData() override;
+
+    int Row = -1;
+    std::string Name;
+    bool Aborted = false; // the entry was stopped or is gone: the transfer was given up
+    bool Completed = false; // the data arrived while the entry was in the table
+
+private:
+    DownloadContext& context_;
+    const TForm6::Run run_;
+};
+
+// Fetches an entry's resolved file into MyFiles, shows the progress in its row, runs the
+// conversions marked for it and takes it off the queue. Runs on a worker thread.
+class Download {
+public:
+    Download(DownloadContext& context, TForm6::Run run, std::optional<StemClaims::Claim> claim);
+
+    void SetAddress(std::string address) { Address = std::move(address); }
+    void SetTarget(std::string target) { Target = std::move(target); }
+    void SetName(std::string name) { Name = std::move(name); }
+    void Execute(std::stop_token stop);
+
+    std::string Address;
+    std::string Target;
+    std::string Name;
+    bool ToMP3 = false;
+    bool ToAVI = false;
+    bool ToMP4 = false;
+    int Row = -1;
+
+private:
+    // The conversions marked, in order; false when the entry was stopped or removed meanwhile
+    // and the worker ends.
+    bool Convert(std::string_view extension, std::stop_token stop);
+    // Runs the program with the parameter text, watching the entry every kConverterWatch; the
+    // conversion flag is released whatever happens. false: cancelled, the worker ends.
+    bool RunConverter(
+        std::string_view windowsName, const std::string& parameters, std::stop_token stop);
+    // Claims the conversion flag once no other conversion runs; false: the entry was stopped
+    // or removed while waiting, its files are deleted and the worker ends.
+    bool WaitForConverter(std::stop_token stop);
+    // Ends this worker's converter and what it started; nobody else's.
+    void KillProcess();
+    // One hand-over: the entry is gone, started again since, or stopped.
+    bool Cancelled();
+    // The entry's downloaded and converted files, in MyFiles.
+    void DeleteEntryFiles();
+    std::string StemPath() const;
+
+    DownloadContext& context_;
+    const TForm6::Run run_;
+    std::optional<StemClaims::Claim> claim_;
+    std::shared_ptr<platform::ChildProcess> converter_;
+};
+
+} // namespace downloads

@@ -1,0 +1,176 @@
+#include "downloads/mVideoSource.h"
+
+#include "app/TextLines.h"
+#include "downloads/FileStem.h"
+#include "downloads/mDownload.h"
+#include "platform/Files.h"
+#include "platform/UiThread.h"
+#include "platform/UrlDownload.h"
+
+#include <utility>
+
+namespace downloads {
+
+namespace {
+
+bool NeedsEscape(unsigned char byte)
+{
+    return byte <= 0x20 || byte >= 0x7f || byte == '%' || byte == '#';
+}
+
+// The resolver request's own progress: it looks only at whether the worker is still wanted, so
+// that a stop or a later start of the entry, and shutdown, are heard while the service thinks.
+class RequestWatch final : public platform::DownloadProgress {
+public:
+    RequestWatch(VideoSource& source, std::stop_token stop)
+        : source_(source)
+        , stop_(std::move(stop))
+    {
+    }
+    Decision OnData(std::uint64_t, std::uint64_t) override { return Look(); }
+    Decision OnQuiet() override { return Look(); }
+    void OnEndOfData() override { }
+
+private:
+    Decision Look()
+    {
+        if (stop_.stop_requested()) {
+            return Decision::Stop;
+        }
+        source_.FindRow();
+        return source_.Row < 0 ? Decision::Stop : Decision::Continue;
+    }
+
+    VideoSource& source_;
+    std::stop_token stop_;
+};
+
+} // namespace
+
+std::string ResolverRequest(std::string_view serverBase, std::string_view pageAddress)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string request = std::string(serverBase) + "/flv.php?param=";
+    for (const char c : pageAddress) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (NeedsEscape(byte)) {
+            request += '%';
+            request += kHex[byte >> 4];
+            request += kHex[byte & 0xf];
+        } else {
+            request += c;
+        }
+    }
+    return request;
+}
+
+VideoSource::VideoSource(DownloadContext& context, TForm6::Run run)
+    : context_(context)
+    , run_(run)
+{
+}
+
+void VideoSource::FindRow()
+{
+    Row = -1;
+    if (!context_.ui.Invoke([this] { Row = context_.form.RowOfRun(Name, run_); })) {
+        Row = -1;
+    }
+}
+
+bool VideoSource::OnUi(const std::function<void()>& fn)
+{
+    Row = -1;
+    return context_.ui.Invoke([&] {
+        Row = context_.form.RowOfRun(Name, run_);
+        fn();
+    });
+}
+
+void VideoSource::Unreachable()
+{
+    (void)OnUi([this] {
+        if (context_.form.ApplyRunEvent(Name, run_, QueueEvent::ResolverUnreachable).action
+            == QueueAction::SetStatus) {
+            // Its place is free now.
+            context_.form.StartParallelDownloads();
+        }
+    });
+}
+
+void VideoSource::Execute(std::stop_token stop)
+{
+    const std::string stem = FileStem(Name);
+    // An earlier run of this entry, or an entry of the same stem, may still be on its files: wait
+    // until it has noticed and let go.
+    std::optional<StemClaims::Claim> claim;
+    while (!(claim = context_.stems.TryClaim(stem))) {
+        FindRow();
+        if (Row < 0) {
+            return;
+        }
+        context_.pause.Wait(kConverterWatch, stop);
+    }
+
+    const std::string answerPath = context_.programFolder + stem + ".tdi";
+    RequestWatch watch(*this, stop);
+    const std::string pageAddress(app::From(Address, 3));
+    (void)context_.net.Download(
+        ResolverRequest(context_.serverBase, pageAddress), answerPath, &watch);
+
+    FindRow();
+    if (Row < 0) {
+        context_.files.RemoveFile(answerPath);
+        return;
+    }
+    const platform::FileRead answer = context_.files.ReadAll(answerPath);
+    context_.files.RemoveFile(answerPath);
+    if (!answer.ok) {
+        Unreachable();
+        return;
+    }
+    const app::Lines lines = app::ReadLines(answer.data);
+    if (lines.empty()) {
+        Unreachable();
+        return;
+    }
+    if (lines[0] != "200") {
+        (void)OnUi([this] {
+            if (Row >= 0) {
+                context_.form.RemoveEntry(Row);
+            }
+            context_.form.StartParallelDownloads();
+        });
+        return;
+    }
+    if (lines.size() < 2 || lines[1].empty()) {
+        Unreachable();
+        return;
+    }
+
+    std::string page;
+    if (!OnUi([&] { page = context_.form.AddressOf(Row); }) || Row < 0) {
+        return;
+    }
+    const bool videoSite = page.starts_with(context_.videoSiteBase);
+    const std::string target = context_.form.MyFilesPath + stem + (videoSite ? ".mp4" : ".flv");
+
+    Download download(context_, run_, std::move(claim));
+    download.SetAddress(videoSite ? lines[1] + "&fmt=18" : lines[1]);
+    download.SetTarget(target);
+    download.SetName(Name);
+    download.Execute(std::move(stop));
+}
+
+void StartEntryWorker(DownloadContext& context, const std::string& name,
+    const std::string& addressLine, TForm6::Run run)
+{
+    (void)context.host.StartWorker([&context, name, addressLine, run](std::stop_token stop) {
+        VideoSource source(context, run);
+        source.SetName(name);
+        source.SetAddress(addressLine);
+        source.Execute(std::move(stop));
+    });
+}
+
+} // namespace downloads

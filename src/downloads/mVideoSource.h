@@ -1,0 +1,42 @@
+#pragma once
+
+#include "downloads/DownloadContext.h"
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace downloads {
+
+// The resolver request for a video page address. Bytes a URL may not carry as they are (and
+// "%" itself, and "#", which would end the request) go as %XX; the service decodes each %XX
+// once, so it sees the address as the entry holds it. "&" and "?" go as they are.
+std::string ResolverRequest(std::string_view serverBase, std::string_view pageAddress);
+
+// Turns an entry's video page address into a file to fetch, through the maker's resolver, and
+// hands the entry on to its transfer; a refusal takes the entry off the queue. Runs on a
+// worker thread; every step on the queue is one hand-over to the UI thread.
+class VideoSource {
+public:
+    VideoSource(DownloadContext& context, TForm6::Run run);
+
+    void SetAddress(std::string address) { Address = std::move(address); }
+    void SetName(std::string name) { Name = std::move(name); }
+    // Row := the entry's row, or -1 (gone, started again since, or the hand-over refused).
+    void FindRow();
+    void Execute(std::stop_token stop);
+
+    std::string Address; // the address line: a two-character marker, then the page address
+    std::string Name;
+    int Row = -1;
+
+private:
+    // Runs fn on the UI thread after FindRow there; false when the hand-over was refused.
+    bool OnUi(const std::function<void()>& fn);
+    void Unreachable();
+
+    DownloadContext& context_;
+    const TForm6::Run run_;
+};
+
+} // namespace downloads
