@@ -21,6 +21,8 @@ ensure_packages() {
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 qt6-webengine-dev libqt6webenginecore6-bin fonts-liberation qt6-qpa-plugins xdg-utils
                 libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev)
+# The downloads' converters, which the program runs.
+BUILD_PACKAGES+=(ffmpeg mencoder)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.
