@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, and runs the whole test suite: the
-# unit tests and the fuzz corpora once more under AddressSanitizer and UBSan, then every test.
+# unit tests and the fuzz corpora once more under AddressSanitizer and UBSan, the worker tests
+# under ThreadSanitizer, then every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -14,6 +15,12 @@ ASAN_OPTIONS=detect_leaks=1 ./build-asan/tests/zintaro_unit_tests --gtest_brief=
 for target in PackageFuzz LineReaderFuzz; do
     "./build-asan/fuzz/zintaro_fuzz_$target" fuzz/corpus
 done
+
+# Races between the download workers and the UI thread show only under TSan; Debian's Qt is
+# not built for it, so these tests link no Qt.
+cmake --preset tsan -DZINTARO_BUILD_BENCH=OFF -DZINTARO_BUILD_SERVER=OFF
+cmake --build --preset tsan --target zintaro_worker_tests
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/zintaro_worker_tests --gtest_brief=1
 
 cmake --preset ci
 cmake --build --preset ci
