@@ -338,6 +338,16 @@ TEST_F(YtDlp, ThatCannotStartIsTryLater)
     EXPECT_NE(raw.find("\r\nRetry-After: "), std::string::npos) << raw;
 }
 
+TEST_F(YtDlp, AnswersOnceItEndsThoughSomethingItLeftHoldsStandardError)
+{
+    ServerProcess server({ "--yt-dlp",
+        Fake("echo 'WARNING: slow' >&2\nsleep 1000 > /dev/null &\necho https://media.example/v.mp4")
+            .string(),
+        "--resolver-timeout", "20" });
+    ASSERT_TRUE(server.Started());
+    EXPECT_EQ(Ask(server, address).body, "200\r\nhttps://media.example/v.mp4\r\n");
+}
+
 // Five at once (the program's largest parallel limit); a sixth waits for a free slot.
 TEST_F(YtDlp, RunsFiveAtOnceAndLetsMoreWaitForASlot)
 {
