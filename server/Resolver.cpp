@@ -16,7 +16,23 @@ namespace {
 constexpr std::intmax_t kMaxMappingFileBytes = 16 * 1024 * 1024;
 // yt-dlp prints one address per format; a few KiB is plenty, more is a misbehaving tool.
 constexpr std::size_t kMaxYtDlpOutputBytes = 64 * 1024;
+// Its verdict is the last line of standard error, after any number of warnings.
+constexpr std::size_t kYtDlpErrorTailBytes = 16 * 1024;
+// One file over plain http(s): "protocol^=http" would also take "http_dash_segments", and
+// an HLS or DASH manifest would be fetched and kept as if it were the video.
+constexpr const char* kProgressiveFormat = "best[protocol=https]/best[protocol=http]";
 constexpr std::intmax_t kTimestampSlackNs = 1'000'000'000;
+
+bool HasControlCharacter(std::string_view text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool HasControlOrBlank(std::string_view text)
 {
@@ -48,6 +64,45 @@ bool IsWebAddress(std::string_view text)
 {
     return (StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://"))
         && !HasControlOrBlank(text);
+}
+
+std::string_view LastLine(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    const auto end = text.find_last_of("\r\n");
+    return end == std::string_view::npos ? text : text.substr(end + 1);
+}
+
+// yt-dlp has no exit status of its own for this; its error line says it (it exits with 1
+// for every error).
+bool SaysNoSuchFormat(std::string_view errorTail)
+{
+    const std::string_view verdict = LastLine(errorTail);
+    constexpr std::string_view kWords = "requested format is not available";
+    if (!verdict.starts_with("ERROR:")) {
+        return false;
+    }
+    for (std::size_t at = 0; at + kWords.size() <= verdict.size(); ++at) {
+        if (StartsWithNoCase(verdict.substr(at), kWords)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// For the server's own log: a tool's text with anything a terminal would act on masked.
+std::string Printable(std::string_view text)
+{
+    std::string printable(text.substr(0, 300));
+    for (char& c : printable) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            c = '?';
+        }
+    }
+    return printable;
 }
 
 } // namespace
@@ -126,16 +181,36 @@ std::string AnswerText(const ResolverAnswer& answer)
     switch (answer.kind) {
     case ResolverAnswer::Kind::Resolved:
         return "200\r\n" + answer.fileAddress + "\r\n";
+    case ResolverAnswer::Kind::EmptyAddress:
+        return "400 empty address\r\n";
+    case ResolverAnswer::Kind::AddressTooLong:
+        return "414 address too long\r\n";
+    case ResolverAnswer::Kind::MalformedAddress:
+        return "400 malformed address\r\n";
     case ResolverAnswer::Kind::Unknown:
         return "404 unknown address\r\n";
+    case ResolverAnswer::Kind::NoProgressiveFormat:
+        return "404 no progressive format\r\n";
     case ResolverAnswer::Kind::Failed:
-        return "502 resolution failed\r\n";
+        return "503 resolution failed\r\n";
     case ResolverAnswer::Kind::TimedOut:
-        return "504 resolution timed out\r\n";
+        return "503 resolution timed out\r\n";
     case ResolverAnswer::Kind::Busy:
         return "503 resolver busy\r\n";
     }
-    return "500 resolver error\r\n";
+    return "503 resolver error\r\n";
+}
+
+int HttpStatus(const ResolverAnswer& answer)
+{
+    switch (answer.kind) {
+    case ResolverAnswer::Kind::Failed:
+    case ResolverAnswer::Kind::TimedOut:
+    case ResolverAnswer::Kind::Busy:
+        return 503;
+    default:
+        return 200;
+    }
 }
 
 Resolver::Resolver(std::optional<std::filesystem::path> mappingFile,
@@ -150,6 +225,16 @@ Resolver::Resolver(std::optional<std::filesystem::path> mappingFile,
 
 ResolverAnswer Resolver::Resolve(std::string_view pageAddress)
 {
+    if (pageAddress.empty()) {
+        return { ResolverAnswer::Kind::EmptyAddress, {} };
+    }
+    if (pageAddress.size() > kMaxAddressLength) {
+        return { ResolverAnswer::Kind::AddressTooLong, {} };
+    }
+    // A NUL would cut the argument yt-dlp gets; CR LF would split the mapping's lines.
+    if (HasControlCharacter(pageAddress)) {
+        return { ResolverAnswer::Kind::MalformedAddress, {} };
+    }
     if (mapping_) {
         if (auto file = mapping_->Lookup(pageAddress)) {
             return { ResolverAnswer::Kind::Resolved, std::move(*file) };
@@ -181,16 +266,23 @@ ResolverAnswer Resolver::RunYtDlp(std::string_view pageAddress)
 
     // "--" keeps an address from being read as an option.
     const platform::CapturedRun run = platform::RunCaptured(*ytDlp_,
-        { "--no-playlist", "--get-url", "-f", "best", "--", std::string(pageAddress) }, left,
-        kMaxYtDlpOutputBytes);
+        { "--no-playlist", "--get-url", "-f", kProgressiveFormat, "--", std::string(pageAddress) },
+        left, kMaxYtDlpOutputBytes, kYtDlpErrorTailBytes);
 
     if (run.outcome == platform::CapturedRun::Outcome::TimedOut) {
         return { ResolverAnswer::Kind::TimedOut, {} };
     }
     if (run.outcome == platform::CapturedRun::Outcome::StartFailed) {
         std::fprintf(stderr, "zintaro-server: %s: %s\n", ytDlp_->c_str(), run.startError.c_str());
+        return { ResolverAnswer::Kind::Failed, {} };
     }
     if (run.outcome != platform::CapturedRun::Outcome::Exited || run.exitCode != 0) {
+        if (run.outcome == platform::CapturedRun::Outcome::Exited
+            && SaysNoSuchFormat(run.errorTail)) {
+            return { ResolverAnswer::Kind::NoProgressiveFormat, {} };
+        }
+        std::fprintf(stderr, "zintaro-server: yt-dlp failed: %s\n",
+            Printable(LastLine(run.errorTail)).c_str());
         return { ResolverAnswer::Kind::Failed, {} };
     }
     std::istringstream lines(run.output);

@@ -37,28 +37,41 @@ private:
     std::unordered_map<std::string, std::string> mappings_;
 };
 
+// A page address is short; the request line allows 8 KiB in all.
+inline constexpr std::size_t kMaxAddressLength = 4096;
+
 struct ResolverAnswer {
     enum class Kind {
         Resolved,
+        // Refusals: the address can never be had, and the program drops its entry.
+        EmptyAddress,
+        AddressTooLong,
+        MalformedAddress, // control characters
         Unknown, // no backend knows the address
-        Failed, // yt-dlp could not resolve it
+        NoProgressiveFormat, // yt-dlp knows the page, but not as one file over http(s)
+        // Try later: the program keeps its entry and asks again.
+        Failed, // yt-dlp failed otherwise (network, extractor, start, output)
         TimedOut,
-        Busy, // too many resolutions running
+        Busy, // no free yt-dlp slot within the time limit
     };
     Kind kind = Kind::Unknown;
     std::string fileAddress;
 };
 
-// The answer body the program reads: "200" CR LF address CR LF, or one line with another
-// code and a reason. Refusals are answered with HTTP 200 all the same, as the program
-// decides on this first line alone.
+// The answer body: "200" CR LF address CR LF, or one line with another code and a reason.
 std::string AnswerText(const ResolverAnswer& answer);
+
+// The program reads the body of a 2xx answer only, and drops the entry on any first line
+// other than "200": so a refusal goes in-band with HTTP 200, and anything that may pass with
+// time is HTTP 503, which leaves the entry queued.
+int HttpStatus(const ResolverAnswer& answer);
 
 // Page address to file address: the mapping file first, then yt-dlp when there is one.
 class Resolver {
 public:
     Resolver(std::optional<std::filesystem::path> mappingFile,
         std::optional<std::filesystem::path> ytDlp, std::chrono::seconds timeout);
+    // `pageAddress` as the entry holds it (the request's encoding already undone).
     ResolverAnswer Resolve(std::string_view pageAddress);
 
 private:
@@ -67,8 +80,9 @@ private:
     std::optional<MappingFile> mapping_;
     std::optional<std::filesystem::path> ytDlp_;
     std::chrono::seconds timeout_;
-    // Each yt-dlp run is a heavy process; a burst of requests must not start dozens.
-    std::counting_semaphore<> ytDlpSlots_ { 4 };
+    // Each yt-dlp run is a heavy process; a burst of requests must not start dozens. Five
+    // lets the program's largest number of parallel downloads resolve at once.
+    std::counting_semaphore<> ytDlpSlots_ { 5 };
 };
 
 } // namespace server

@@ -26,8 +26,8 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 // Large enough that five parallel downloads keep the loopback busy, small enough that
 // they cost a few MiB however big the files are.
 constexpr std::size_t kStreamChunkBytes = 512 * 1024;
-// A page address is short; the request line allows 8 KiB in all.
-constexpr std::size_t kMaxAddressLength = 4096;
+// A short hint for a client that honours it; the program retries on its own schedule.
+constexpr const char* kRetryAfterSeconds = "10";
 
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
@@ -80,19 +80,42 @@ void Refuse(Response& res, int status, std::string_view reason)
     res.set_content(std::to_string(status) + " " + std::string(reason) + "\r\n", kPlainText);
 }
 
-bool HasControlCharacter(std::string_view text)
+int HexValue(char c)
 {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            return true;
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// The client writes as %XX only what libcurl would refuse or cut ("%" itself, blanks and
+// controls, bytes above 0x7e, "#"); each %XX is decoded once, so the result is the address
+// exactly as the entry holds it. A "%" without two hex digits is the address's own, and "+"
+// is not a blank here.
+std::string DecodePercentOnce(std::string_view text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0
+            && HexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
         }
     }
-    return false;
+    return decoded;
 }
 
 // The address follows the first "param=" that starts a parameter and runs to the end of
-// the target: the program sends it unencoded, so everything after it belongs to it.
+// the target: "&", "?" and "=" go unencoded, so everything after it belongs to it.
 std::optional<std::string_view> ParamAddress(std::string_view target)
 {
     const auto question = target.find('?');
@@ -119,19 +142,15 @@ void AnswerResolver(Resolver& resolver, const Request& req, Response& res)
     if (!address) {
         return Refuse(res, 400, "missing param");
     }
-    if (address->empty()) {
-        return Refuse(res, 400, "empty address");
-    }
-    if (address->size() > kMaxAddressLength) {
-        return Refuse(res, 414, "address too long");
-    }
-    if (HasControlCharacter(*address)) {
-        return Refuse(res, 400, "malformed address");
+    const ResolverAnswer answer = resolver.Resolve(DecodePercentOnce(*address));
+    res.status = HttpStatus(answer);
+    if (res.status == 503) {
+        res.set_header("Retry-After", kRetryAfterSeconds);
     }
     res.set_header("Cache-Control", "no-store");
     // The player asks from its local page: a public answer that any page may read.
     res.set_header("Access-Control-Allow-Origin", "*");
-    res.set_content(AnswerText(resolver.Resolve(*address)), kPlainText);
+    res.set_content(AnswerText(answer), kPlainText);
 }
 
 void AnswerUpdateFile(const UpdateFolder& updateFolder, const Request& req, Response& res)

@@ -2,9 +2,10 @@
 # The whole program plays every kind of source a playlist holds, each for a few seconds, and
 # moves on by itself: an MP3 with a UTF-8 name, a radio stream that stalls for longer than the
 # auto-advance looks (it must wait, not move on), an HLS stream (hls.js), a video-site page
-# through the maker's resolver, a local file named by its absolute path, a video page the
-# resolver refuses, a file that is no media, and a local file that is missing, whose
-# "Cannot play" line stays until the auto-advance ends the playlist.
+# through the maker's resolver (its address with text the request must encode), a local file
+# named by its absolute path, a video page the resolver refuses, one it cannot resolve for now,
+# a file that is no media, and a local file that is missing, whose "Cannot play" line stays
+# until the auto-advance ends the playlist.
 #
 # The resolver is asked at the server address the program was built with (the local service's
 # default, 127.0.0.1:8377), so this test's server listens there; ctest keeps tests that need the
@@ -42,12 +43,26 @@ ff -f lavfi -i "sine=frequency=660:duration=6" -c:a libmp3lame -b:a 64k "$work/r
 pids+=($!)
 
 base="http://$listen/download/autoupdate"
-printf 'http://www.youtube.com/watch?v=zintaro-clip\t%s/clip.webm\n' "$base" > "$work/resolver-map.txt"
+# "&" goes as it is; UTF-8, the blank, "%" and "#" as %XX, decoded once by the server.
+video_page='http://www.youtube.com/watch?v=zintaro-clip&n=Grüße 50%#top'
+printf '%s\t%s/clip.webm\n' "$video_page" "$base" > "$work/resolver-map.txt"
+# Anything the mapping does not hold goes to this yt-dlp: one page has no progressive format
+# (a refusal), the other fails as a network would (try later).
+cat > "$work/yt-dlp" <<'SCRIPT'
+#!/bin/sh
+for address; do :; done
+case $address in
+*v=unknown) echo "ERROR: [youtube] unknown: Requested format is not available. Use --list-formats for a list of available formats" >&2 ;;
+*) echo "ERROR: [youtube] later: Unable to download API page: timed out" >&2 ;;
+esac
+exit 1
+SCRIPT
+chmod +x "$work/yt-dlp"
 # Another run may hold the port for a while (a developer's service or test): wait for it.
 deadline=$((SECONDS + 180))
 while :; do
     "$program_dir/zintaro-server" --listen "$listen" --update-dir "$work/served" \
-        --resolver-map "$work/resolver-map.txt" > "$work/server.log" 2>&1 &
+        --resolver-map "$work/resolver-map.txt" --yt-dlp "$work/yt-dlp" > "$work/server.log" 2>&1 &
     server=$!
     for _ in $(seq 1 50); do
         grep -q '^listening on' "$work/server.log" && break
@@ -74,9 +89,10 @@ done
     printf '0Music\r\n#U%s/Müsik.mp3\r\n#T1\r\n' "$base"
     printf '0Radio\r\n#Uhttp://127.0.0.1:%s/stream.mp3\r\n#T2\r\n' "$stall_port"
     printf '0Television\r\n#U%s/hls/tv.m3u8\r\n#T1\r\n' "$base"
-    printf '0Video page\r\n#Uhttp://www.youtube.com/watch?v=zintaro-clip\r\n#T3\r\n'
+    printf '0Video page\r\n#U%s\r\n#T3\r\n' "$video_page"
     printf '0Local file\r\n#U%s\r\n#T1\r\n' "$work/local media/local.mp3"
     printf '0Unknown video\r\n#Uhttp://www.youtube.com/watch?v=unknown\r\n#T3\r\n'
+    printf '0Video for later\r\n#Uhttp://www.youtube.com/watch?v=later\r\n#T3\r\n'
     printf '0Not media\r\n#U%s/notes.mp3\r\n#T1\r\n' "$base"
     printf '0Missing\r\n#U%s\r\n#T1\r\n' "$work/local media/missing.mp3"
 } > "$work/sources.tpl"
@@ -119,8 +135,13 @@ plays "Video page" "$base/clip.webm"
 plays "Local file" "file:///.*/local%20media/local.mp3"
 
 wait_for 40 Streamcaption "^Unknown video$" || fail "the unknown video's entry did not follow"
-wait_for 20 Media '\|Cannot play: 404 unknown address$' || fail "the resolver's refusal is not shown"
+wait_for 20 Media '\|Cannot play: 404 no progressive format$' || fail "the resolver's refusal is not shown"
 echo "a refused video page shows the refusal: ok"
+# A 503 is no refusal: its text is not shown as the resolver's word.
+wait_for 40 Streamcaption "^Video for later$" || fail "the entry the resolver cannot resolve now did not follow"
+wait_for 20 Media '\|Cannot play: the resolver cannot be reached$' \
+    || fail "a try-later answer is not shown as an unreachable resolver"
+echo "a video page the resolver cannot resolve for now shows that: ok"
 
 # Neither the media element nor hls.js can play it: the reason is the format, not the network.
 wait_for 40 Streamcaption "^Not media$" || fail "the entry that is no media did not follow"
@@ -138,6 +159,8 @@ wait_for 30 StreamTimer "^off" || fail "the auto-advance did not stop at the las
 grep -q "GET /download/autoupdate/M%C3%BCsik.mp3 " "$work/server.log" \
     || fail "the UTF-8 name did not reach the server as UTF-8"
 grep -q "GET /download/autoupdate/hls/part00.ts " "$work/server.log" || fail "no HLS segment was fetched"
-grep -q "GET /flv.php?param=http://www.youtube.com/watch?v=zintaro-clip " "$work/server.log" \
-    || fail "the resolver was not asked"
+grep -qF "GET /flv.php?param=http://www.youtube.com/watch?v=zintaro-clip&n=Gr%C3%BC%C3%9Fe%2050%25%23top 200 " \
+    "$work/server.log" || fail "the resolver was not asked with the address encoded"
+grep -qF "GET /flv.php?param=http://www.youtube.com/watch?v=later 503 " "$work/server.log" \
+    || fail "the resolver did not answer 503 for the page it cannot resolve now"
 echo "every kind of source plays and the playlist moves on: ok"

@@ -32,6 +32,11 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return fd_; }
+    void Reset(int fd)
+    {
+        Close();
+        fd_ = fd;
+    }
     void Close()
     {
         if (fd_ >= 0) {
@@ -44,10 +49,11 @@ private:
     int fd_;
 };
 
-// Starts the child in a process group of its own with standard input on /dev/null and
-// standard output on `outputFd` (or /dev/null when it is -1). Returns 0 or the error number.
-int Spawn(
-    const std::string& program, const std::vector<std::string>& arguments, int outputFd, pid_t& pid)
+// Starts the child in a process group of its own with standard input on /dev/null, standard
+// output on `outputFd` (or /dev/null when it is -1) and standard error on `errorFd` (or ours
+// when it is -1). Returns 0 or the error number.
+int Spawn(const std::string& program, const std::vector<std::string>& arguments, int outputFd,
+    int errorFd, pid_t& pid)
 {
     std::vector<std::string> argvStrings;
     argvStrings.reserve(arguments.size() + 1);
@@ -66,6 +72,9 @@ int Spawn(
         posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    if (errorFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
     }
     // Sockets, locks and open files stay with us.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -201,11 +210,19 @@ private:
     std::optional<int> exitCode_;
 };
 
+void KeepTail(std::string& tail, std::string_view more, std::size_t capBytes)
+{
+    tail.append(more);
+    if (tail.size() > capBytes) {
+        tail.erase(0, tail.size() - capBytes);
+    }
+}
+
 } // namespace
 
 CapturedRun RunCaptured(const std::filesystem::path& program,
     const std::vector<std::string>& arguments, std::chrono::milliseconds timeout,
-    std::size_t outputCapBytes)
+    std::size_t outputCapBytes, std::size_t errorTailBytes)
 {
     CapturedRun run;
     const auto deadline = Clock::now() + timeout;
@@ -217,42 +234,101 @@ CapturedRun RunCaptured(const std::filesystem::path& program,
     }
     Fd readEnd(pipeFds[0]);
     Fd writeEnd(pipeFds[1]);
+    Fd errorReadEnd;
+    Fd errorWriteEnd;
+    if (errorTailBytes > 0) {
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            run.startError = std::strerror(errno);
+            return run;
+        }
+        errorReadEnd.Reset(pipeFds[0]);
+        errorWriteEnd.Reset(pipeFds[1]);
+    }
 
     pid_t pid = 0;
-    const int spawnError = Spawn(program.string(), arguments, writeEnd.Get(), pid);
+    const int spawnError
+        = Spawn(program.string(), arguments, writeEnd.Get(), errorWriteEnd.Get(), pid);
     writeEnd.Close();
+    errorWriteEnd.Close();
     if (spawnError != 0) {
         run.startError = std::strerror(spawnError);
         return run;
     }
 
+    // Until standard output ends. Standard error is read alongside, so a child that fills
+    // that pipe is never stuck, and after that until it ends too or the child has exited:
+    // something the child left behind may hold it open.
     run.outcome = CapturedRun::Outcome::Exited;
     char chunk[16 * 1024];
+    bool outputOpen = true;
     for (;;) {
-        pollfd pfd { readEnd.Get(), POLLIN, 0 };
-        const int ready = ::poll(&pfd, 1, PollMs(deadline));
+        const bool errorOpen = errorReadEnd.Get() >= 0;
+        if (!outputOpen && (!errorOpen || HasExited(pid))) {
+            break;
+        }
+        pollfd pfds[2] {};
+        nfds_t count = 0;
+        if (outputOpen) {
+            pfds[count++] = { readEnd.Get(), POLLIN, 0 };
+        }
+        if (errorOpen) {
+            pfds[count++] = { errorReadEnd.Get(), POLLIN, 0 };
+        }
+        const int waitMs = outputOpen ? PollMs(deadline) : std::min(PollMs(deadline), 10);
+        const int ready = ::poll(pfds, count, waitMs);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        if (ready <= 0) {
+        if (ready < 0 || (ready == 0 && Clock::now() >= deadline)) {
             run.outcome = CapturedRun::Outcome::TimedOut;
             break;
         }
-        const ssize_t n = ::read(readEnd.Get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
+        bool tooLarge = false;
+        for (nfds_t i = 0; i < count; ++i) {
+            if (pfds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t n = ::read(pfds[i].fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            const auto got = static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+            if (pfds[i].fd == readEnd.Get()) {
+                if (n <= 0) {
+                    outputOpen = false;
+                    continue;
+                }
+                const std::size_t room = outputCapBytes - run.output.size();
+                run.output.append(chunk, std::min(room, got));
+                tooLarge = got > room;
+            } else {
+                if (n <= 0) {
+                    errorReadEnd.Close();
+                    continue;
+                }
+                KeepTail(run.errorTail, std::string_view(chunk, got), errorTailBytes);
+            }
         }
-        if (n <= 0) {
-            break;
-        }
-        const std::size_t room = outputCapBytes - run.output.size();
-        run.output.append(chunk, std::min(room, static_cast<std::size_t>(n)));
-        if (static_cast<std::size_t>(n) > room) {
+        if (tooLarge) {
             run.outcome = CapturedRun::Outcome::OutputTooLarge;
             break;
         }
     }
+    // What an exited child wrote is all in the pipe by now.
+    while (run.outcome == CapturedRun::Outcome::Exited && errorReadEnd.Get() >= 0) {
+        pollfd pfd { errorReadEnd.Get(), POLLIN, 0 };
+        if (::poll(&pfd, 1, 0) <= 0) {
+            break;
+        }
+        const ssize_t n = ::read(errorReadEnd.Get(), chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        KeepTail(
+            run.errorTail, std::string_view(chunk, static_cast<std::size_t>(n)), errorTailBytes);
+    }
     readEnd.Close();
+    errorReadEnd.Close();
 
     if (run.outcome == CapturedRun::Outcome::Exited && !WaitForExit(pid, deadline)) {
         run.outcome = CapturedRun::Outcome::TimedOut;
@@ -275,7 +351,7 @@ StartedChild LinuxChildProcesses::Start(
     const std::string& program, const std::vector<std::string>& arguments)
 {
     pid_t pid = 0;
-    const int error = Spawn(program, arguments, -1, pid);
+    const int error = Spawn(program, arguments, -1, -1, pid);
     if (error != 0) {
         return { nullptr, std::strerror(error) };
     }

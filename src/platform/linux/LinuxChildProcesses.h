@@ -26,15 +26,18 @@ struct CapturedRun {
     Outcome outcome = Outcome::StartFailed;
     int exitCode = -1;
     std::string output; // standard output, at most the cap
+    std::string errorTail; // the end of standard error, when asked for
     std::string startError;
 };
 
-// Runs `program` with standard input from /dev/null, standard output captured and standard
-// error shared with ours. The whole group is killed before the child is reaped, so nothing it
-// started outlives the call. Never waits past `timeout`.
+// Runs `program` with standard input from /dev/null and standard output captured. Standard
+// error is shared with ours, or, with `errorTailBytes` above 0, captured as its last that many
+// bytes (a tool's verdict comes last, after any warnings; a chatty one is never cut short).
+// The whole group is killed before the child is reaped, so nothing it started outlives the
+// call. Never waits past `timeout`.
 CapturedRun RunCaptured(const std::filesystem::path& program,
     const std::vector<std::string>& arguments, std::chrono::milliseconds timeout,
-    std::size_t outputCapBytes);
+    std::size_t outputCapBytes, std::size_t errorTailBytes = 0);
 
 // Long-running children such as converters: standard input and output on /dev/null (a
 // converter that would ask before overwriting reads end-of-input, and progress output goes

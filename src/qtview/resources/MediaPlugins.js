@@ -67,11 +67,36 @@
         return hlsLoading;
     }
 
+    // The resolver decodes each %XX of the page address once. Only what would not survive
+    // the request line as it is goes as %XX: "%" itself, blanks and controls, DEL, "#" and
+    // the UTF-8 bytes of other text; "&", "?", "/", "=" and "+" go as they are, which is why
+    // this is not encodeURIComponent.
+    function resolverParam(address) {
+        let param = '';
+        new TextEncoder().encode(address).forEach(function (byte) {
+            if (byte <= 0x20 || byte >= 0x7f || byte === 0x25 || byte === 0x23) {
+                param += '%' + byte.toString(16).toUpperCase().padStart(2, '0');
+            } else {
+                param += String.fromCharCode(byte);
+            }
+        });
+        return param;
+    }
+
     // The maker's resolver turns a video page address into the address of its file: "200" and
-    // the file address on success; any other first line is a refusal, shown as it is.
+    // the file address on success; any other first line is a refusal, shown as it is. Like the
+    // program, only a 2xx answer is read: anything else (503: busy, timed out) may pass later.
     function resolveVideoPage(address) {
-        return fetch(config.resolver + address, { cache: 'no-store' })
-            .then(function (answer) { return answer.text(); })
+        const unreachable = 'the resolver cannot be reached';
+        return fetch(config.resolver + resolverParam(address), { cache: 'no-store' })
+            .then(function (answer) {
+                if (!answer.ok) {
+                    throw new Error(unreachable);
+                }
+                return answer.text();
+            }, function () {
+                throw new Error(unreachable);
+            })
             .then(function (text) {
                 const lines = text.split(/\r\n|\r|\n/);
                 if (lines[0] !== '200') {
@@ -82,8 +107,6 @@
                     throw new Error('the resolver named no file');
                 }
                 return lines[1];
-            }, function () {
-                throw new Error('the resolver cannot be reached');
             });
     }
 

@@ -1,4 +1,5 @@
-// /flv.php: the mapping file, the raw address, refusals, and yt-dlp (a fake one).
+// /flv.php: the mapping file, the address decoded once, refusals and try-later answers, and
+// yt-dlp (a fake one).
 
 #include "ServerHarness.h"
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace servertest;
 
@@ -19,6 +21,10 @@ const char* const kMapping
       "http://example.org/lf-line\thttp://media.example/lf.mp4\n"
       "http://example.org/a%20b\thttp://media.example/encoded.mp4\n"
       "http://example.org/with space\thttp://media.example/space.mp4\n"
+      "http://example.org/M\xc3\xbcsik\thttp://media.example/utf8.mp4\n"
+      "http://example.org/100%\thttp://media.example/percent.mp4\n"
+      "http://example.org/%zz%4+1\thttp://media.example/literal.mp4\n"
+      "http://example.org/page#part\thttp://media.example/hash.mp4\n"
       "http://example.org/dup\thttp://media.example/first.mp4\n"
       "http://example.org/dup\thttp://media.example/second.mp4\n"
       "http://example.org/no-tab http://media.example/never.mp4\n"
@@ -36,6 +42,14 @@ void ExpectRefusal(const HttpAnswer& answer)
     EXPECT_EQ(answer.body.find("\r\n"), answer.body.size() - 2) << "one line: " << answer.body;
 }
 
+// Anything that may work later is an HTTP error, whose body the program never reads.
+void ExpectTryLater(const HttpAnswer& answer)
+{
+    EXPECT_TRUE(answer.transferred);
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_FALSE(answer.body.starts_with("200")) << answer.body;
+}
+
 class MappingFile : public ::testing::Test {
 protected:
     void SetUp() override { WriteFile(dir / "map.tsv", kMapping); }
@@ -47,7 +61,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(MappingFile, AnswersTheWholeRawAddress)
+TEST_F(MappingFile, AnswersTheWholeAddressDecodedOnce)
 {
     ServerProcess server({ "--resolver-map", (dir / "map.tsv").string() });
     ASSERT_TRUE(server.Started());
@@ -60,7 +74,16 @@ TEST_F(MappingFile, AnswersTheWholeRawAddress)
         { "param=http://www.youtube.com/watch?v=abc", std::nullopt }, // cut at "&": must not match
         { "param=http://www.youtube.com/watch?v=abc&list=x&t=1", std::nullopt },
         { "param=http://example.org/lf-line", "http://media.example/lf.mp4" },
-        { "param=http://example.org/a%20b", "http://media.example/encoded.mp4" }, // never decoded
+        { "param=http://example.org/a%2520b", "http://media.example/encoded.mp4" }, // once only
+        { "param=http://example.org/a%20b", std::nullopt }, // a blank, not what the entry holds
+        { "param=http://example.org/with%20space", "http://media.example/space.mp4" },
+        { "param=http://example.org/M%C3%BCsik", "http://media.example/utf8.mp4" },
+        { "param=http://example.org/M%c3%bcsik", "http://media.example/utf8.mp4" },
+        { "param=http://example.org/100%", "http://media.example/percent.mp4" },
+        { "param=http://example.org/100%25", "http://media.example/percent.mp4" },
+        { "param=http://example.org/%zz%4+1", "http://media.example/literal.mp4" },
+        { "param=http://example.org/%25zz%254%2B1", "http://media.example/literal.mp4" },
+        { "param=http://example.org/page%23part", "http://media.example/hash.mp4" },
         { "param=http://example.org/dup", "http://media.example/first.mp4" },
         { "param=http://example.org/last", "http://media.example/last.mp4" },
         { "lang=de&param=http://example.org/lf-line", "http://media.example/lf.mp4" },
@@ -93,34 +116,67 @@ TEST_F(MappingFile, AcceptsAnAddressWithABlankAsSentRaw)
     EXPECT_TRUE(answer.ends_with("\r\n\r\n200\r\nhttp://media.example/space.mp4\r\n")) << answer;
 }
 
-TEST_F(MappingFile, RefusesRequestsWithoutAUsableAddress)
+TEST_F(MappingFile, RefusesAddressesThatCanNeverBeHadInBand)
 {
     ServerProcess server({ "--resolver-map", (dir / "map.tsv").string() });
     ASSERT_TRUE(server.Started());
+    const std::string site = "http://example.org/";
+    const std::size_t longest = 4096 - site.size();
+    // Longer than the limit as sent, not as decoded; the request line allows 8 KiB.
+    std::string encoded;
+    for (int i = 0; i < 1500; ++i) {
+        encoded += "%61";
+    }
+    encoded += std::string(longest - 1500, 'a');
     struct Case {
-        std::string target;
-        long status;
+        std::string address;
+        const char* line;
     };
     const Case cases[] = {
-        { "/flv.php", 400 },
-        { "/flv.php?", 400 },
-        { "/flv.php?param=", 400 },
-        { "/flv.php?other=1", 400 },
-        { "/flv.php?xparam=http://example.org/lf-line", 400 },
-        { "/flv.php?param=http://example.org/" + std::string(5000, 'a'), 414 },
-        { "/flv.php?param=http://example.org/" + std::string(9000, 'a'), 414 },
-        { "/flv.php?param=http://example.org/" + std::string(100000, 'a'), 414 },
+        { "", "400 empty address" },
+        { site + "a%01z", "400 malformed address" },
+        { site + "a%00z", "400 malformed address" },
+        { site + "a%0D%0Az", "400 malformed address" },
+        { site + "a%7fz", "400 malformed address" },
+        { site + std::string(longest + 1, 'a'), "414 address too long" },
+        // The limits hold for the address as decoded.
+        { site + std::string(longest, 'a'), "404 unknown address" },
+        { site + encoded, "404 unknown address" },
+        { site + encoded + "%61", "414 address too long" },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.target.substr(0, 60));
-        const auto answer = HttpGet(server.Url(c.target));
-        EXPECT_TRUE(answer.transferred);
-        EXPECT_EQ(answer.status, c.status);
+        SCOPED_TRACE(c.address.substr(0, 60));
+        const auto answer = Ask(server, "param=" + c.address);
+        ExpectRefusal(answer);
+        EXPECT_EQ(answer.body, std::string(c.line) + "\r\n");
     }
     const std::string control = RawExchange(server.Port(),
         "GET /flv.php?param=http://example.org/a\x01z HTTP/1.1\r\nHost: t\r\nConnection: "
         "close\r\n\r\n");
-    EXPECT_TRUE(control.starts_with("HTTP/1.1 400")) << control;
+    EXPECT_TRUE(control.starts_with("HTTP/1.1 200")) << control;
+    EXPECT_TRUE(control.ends_with("\r\n\r\n400 malformed address\r\n")) << control;
+
+    // The program always sends "param="; anything else is no resolver request at all. A
+    // request line past the HTTP layer's limit never reaches the resolver.
+    struct HttpCase {
+        std::string target;
+        long status;
+    };
+    const HttpCase httpCases[] = {
+        { "/flv.php", 400 },
+        { "/flv.php?", 400 },
+        { "/flv.php?other=1", 400 },
+        { "/flv.php?xparam=http://example.org/lf-line", 400 },
+        { "/flv.php?param=" + site + std::string(9000, 'a'), 414 },
+        { "/flv.php?param=" + site + std::string(100000, 'a'), 414 },
+    };
+    for (const auto& c : httpCases) {
+        SCOPED_TRACE(c.target.substr(0, 60));
+        const auto answer = HttpGet(server.Url(c.target));
+        EXPECT_TRUE(answer.transferred);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_FALSE(answer.body.starts_with("200")) << answer.body;
+    }
 
     // Still serving after all of that.
     EXPECT_EQ(Ask(server, "param=http://example.org/lf-line").body,
@@ -171,14 +227,17 @@ protected:
     const std::string address = "http://www.youtube.com/watch?v=xyz&t=5";
 };
 
-TEST_F(YtDlp, ResolvesWithAnArgumentVectorAndNothingInherited)
+TEST_F(YtDlp, GetsTheDecodedAddressAsOneArgumentAndNothingInherited)
 {
     ServerProcess server({ "--yt-dlp", Fake("echo https://media.example/video.mp4").string() });
     ASSERT_TRUE(server.Started());
 
-    EXPECT_EQ(Ask(server, address).body, "200\r\nhttps://media.example/video.mp4\r\n");
+    EXPECT_EQ(
+        Ask(server, address + "&q=%C3%BC%25").body, "200\r\nhttps://media.example/video.mp4\r\n");
+    // A progressive file over http(s) only: a manifest would pass for a video.
     EXPECT_EQ(Report(),
-        "--no-playlist\n--get-url\n-f\nbest\n--\n" + address + "\nleaks:\nstdin:/dev/null\n");
+        "--no-playlist\n--get-url\n-f\nbest[protocol=https]/best[protocol=http]\n--\n" + address
+            + "&q=\xc3\xbc%\nleaks:\nstdin:/dev/null\n");
 }
 
 TEST_F(YtDlp, IsFoundOnPath)
@@ -206,9 +265,12 @@ TEST_F(YtDlp, ComesAfterTheMappingFileAndOnlyForWebAddresses)
     EXPECT_FALSE(std::filesystem::exists(dir / "report")) << Report();
 }
 
+enum class Expect { Refusal, TryLater };
+
 struct Misbehaviour {
     const char* name;
-    const char* script;
+    std::string script;
+    Expect expect;
 };
 
 void PrintTo(const Misbehaviour& misbehaviour, std::ostream* out)
@@ -216,28 +278,103 @@ void PrintTo(const Misbehaviour& misbehaviour, std::ostream* out)
     *out << misbehaviour.name;
 }
 
+const std::string kNoFormat = "echo 'ERROR: [youtube] xyz: Requested format is not available. Use "
+                              "--list-formats for a list of available formats' >&2; exit 1";
+
 class YtDlpFailure : public YtDlp, public ::testing::WithParamInterface<Misbehaviour> { };
 
-TEST_P(YtDlpFailure, IsARefusal)
+// Only a format that is not there can never be had; every other failure may pass.
+TEST_P(YtDlpFailure, IsARefusalOnlyWhenTheFormatIsMissing)
 {
     ServerProcess server(
         { "--yt-dlp", Fake(GetParam().script).string(), "--resolver-timeout", "1" });
     ASSERT_TRUE(server.Started());
-    ExpectRefusal(Ask(server, address));
+    const auto answer = Ask(server, address);
+    if (GetParam().expect == Expect::Refusal) {
+        ExpectRefusal(answer);
+        EXPECT_EQ(answer.body, "404 no progressive format\r\n");
+    } else {
+        ExpectTryLater(answer);
+    }
     // And the next request is served as usual.
     EXPECT_EQ(HttpGet(server.Url("/api/downloadstats.php")).status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, YtDlpFailure,
-    ::testing::Values(
-        Misbehaviour { "FailsAfterPrintingAnAddress", "echo https://media.example/v.mp4; exit 1" },
-        Misbehaviour { "PrintsNoAddress", "echo 'ERROR: Unsupported URL'" },
-        Misbehaviour { "PrintsNothing", "exit 0" },
-        Misbehaviour { "PrintsWithoutEnd", "yes https://media.example/flood.mp4" },
-        Misbehaviour { "KillsItself", "kill -9 $$" }, Misbehaviour { "NeverEnds", "sleep 1000" },
+    ::testing::Values(Misbehaviour { "NoProgressiveFormat", kNoFormat, Expect::Refusal },
+        // The error comes last, after more warnings than the captured tail holds.
+        Misbehaviour { "NoProgressiveFormatAfterManyWarnings",
+            "yes 'WARNING: [youtube] xyz: something' | head -n 10000 >&2\n" + kNoFormat,
+            Expect::Refusal },
+        Misbehaviour { "NetworkError",
+            "echo 'ERROR: [youtube] xyz: Unable to download API page: <urlopen error [Errno -3] "
+            "Temporary failure in name resolution>' >&2; exit 1",
+            Expect::TryLater },
+        Misbehaviour { "FormatWordsOnStandardOutputOnly",
+            "echo 'Requested format is not available'; exit 1", Expect::TryLater },
+        Misbehaviour { "FailsAfterPrintingAnAddress", "echo https://media.example/v.mp4; exit 1",
+            Expect::TryLater },
+        Misbehaviour { "PrintsNoAddress", "echo 'ERROR: Unsupported URL'", Expect::TryLater },
+        Misbehaviour { "PrintsNothing", "exit 0", Expect::TryLater },
+        Misbehaviour {
+            "PrintsWithoutEnd", "yes https://media.example/flood.mp4", Expect::TryLater },
+        Misbehaviour { "KillsItself", "kill -9 $$", Expect::TryLater },
+        Misbehaviour { "NeverEnds", "sleep 1000", Expect::TryLater },
         Misbehaviour { "EndsButLeavesAChildHoldingTheOutput",
-            "sleep 1000 &\necho https://media.example/v.mp4" }),
+            "sleep 1000 &\necho https://media.example/v.mp4", Expect::TryLater }),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(YtDlp, ThatCannotStartIsTryLater)
+{
+    const auto broken = dir / "broken-yt-dlp";
+    WriteFile(broken, "#!/nonexistent/interpreter\n");
+    std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
+    ServerProcess server({ "--yt-dlp", broken.string() });
+    ASSERT_TRUE(server.Started());
+    ExpectTryLater(Ask(server, address));
+    const std::string raw = RawExchange(server.Port(),
+        "GET /flv.php?param=" + address + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(raw.starts_with("HTTP/1.1 503")) << raw;
+    EXPECT_NE(raw.find("\r\nRetry-After: "), std::string::npos) << raw;
+}
+
+TEST_F(YtDlp, AnswersOnceItEndsThoughSomethingItLeftHoldsStandardError)
+{
+    ServerProcess server({ "--yt-dlp",
+        Fake("echo 'WARNING: slow' >&2\nsleep 1000 > /dev/null &\necho https://media.example/v.mp4")
+            .string(),
+        "--resolver-timeout", "20" });
+    ASSERT_TRUE(server.Started());
+    EXPECT_EQ(Ask(server, address).body, "200\r\nhttps://media.example/v.mp4\r\n");
+}
+
+// Five at once (the program's largest parallel limit); a sixth waits for a free slot.
+TEST_F(YtDlp, RunsFiveAtOnceAndLetsMoreWaitForASlot)
+{
+    const std::string started = (dir / "started").string();
+    std::filesystem::create_directories(started);
+    const auto fake = Fake("touch '" + started
+        + "/'$$\n"
+          "while [ $(ls '"
+        + started
+        + "' | wc -l) -lt 5 ]; do sleep 0.05; done\n"
+          "echo https://media.example/v.mp4");
+    ServerProcess server({ "--yt-dlp", fake.string(), "--resolver-timeout", "8" });
+    ASSERT_TRUE(server.Started());
+
+    std::vector<HttpAnswer> answers(6);
+    std::vector<std::thread> askers;
+    for (auto& answer : answers) {
+        askers.emplace_back([&, target = &answer] { *target = Ask(server, address); });
+    }
+    for (auto& asker : askers) {
+        asker.join();
+    }
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, "200\r\nhttps://media.example/v.mp4\r\n");
+    }
+}
 
 TEST_F(YtDlp, IsKilledWithWhatItStartedAtTheTimeLimit)
 {
@@ -252,7 +389,9 @@ TEST_F(YtDlp, IsKilledWithWhatItStartedAtTheTimeLimit)
     ServerProcess server({ "--yt-dlp", fake.string(), "--resolver-timeout", "3" });
     ASSERT_TRUE(server.Started());
 
-    EXPECT_EQ(Ask(server, address).body, "504 resolution timed out\r\n");
+    const auto answer = Ask(server, address);
+    ExpectTryLater(answer);
+    EXPECT_EQ(answer.body, "503 resolution timed out\r\n");
     for (const char* pidFile : { "shell.pid", "sleeper.pid" }) {
         const pid_t pid = std::atoi(ReadFile(dir / pidFile).c_str());
         ASSERT_GT(pid, 0) << pidFile;
