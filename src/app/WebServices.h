@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/WebServiceAddresses.h"
+#include "downloads/mVideoSource.h"
 
 #include <string>
 
@@ -12,10 +13,10 @@ inline std::string StatsAddress()
     return std::string(web::kStatsBase) + "/api/downloadstats.php";
 }
 
-// The resolver request for a video page address, which goes out unencoded.
+// The resolver request for a video page address; see downloads::ResolverRequest.
 inline std::string ResolverAddress(const std::string& pageAddress)
 {
-    return std::string(web::kServerBase) + "/flv.php?param=" + pageAddress;
+    return downloads::ResolverRequest(web::kServerBase, pageAddress);
 }
 
 } // namespace app
