@@ -65,6 +65,8 @@ TForm1::TForm1(
     List.OnKeyDown = [this] { ListKeyDown(); };
     Play.OnClick = [this] { PlayClick(); };
     Stop.OnClick = [this] { StopClick(); };
+    RipSong.OnClick = [this] { RipSongClick(); };
+    RipList.OnClick = [this] { RipListClick(); };
     Next.OnClick = [this] { NextClick(); };
     Homepage.OnClick = [this] { HomepageClick(); };
     Zufall.OnClick = [this] { ZufallClick(); };

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace downloads {
+class TForm6;
+}
+
 namespace catalogue {
 class Stream;
 }
@@ -87,6 +91,9 @@ public:
     void ListKeyDown();
     void PlayClick();
     void StopClick();
+    // The player's download buttons: the video playing now, every entry of the playlist shown.
+    void RipSongClick();
+    void RipListClick();
     void HomepageClick();
     void RunningstreamDocumentComplete();
 
@@ -101,7 +108,7 @@ public:
     // The external player window, whose visibility the player buttons consult.
     void SetExternalPlayer(ui::Form& form) { externalPlayer_ = &form; }
     // The windows the menu opens, handed over once they exist.
-    void SetMenuWindows(ui::Form& recording, ui::Form& options, ui::Form& downloads)
+    void SetMenuWindows(ui::Form& recording, ui::Form& options, downloads::TForm6& downloads)
     {
         recording_ = &recording;
         options_ = &options;
@@ -242,7 +249,7 @@ private:
     ui::Form* externalPlayer_ = nullptr;
     ui::Form* recording_ = nullptr;
     ui::Form* options_ = nullptr;
-    ui::Form* downloads_ = nullptr;
+    downloads::TForm6* downloads_ = nullptr;
     // The windows BicominClick minimised along with this one; restored with it.
     std::vector<ui::Form*> minimisedTogether_;
     catalogue::RandomPicker random_;

@@ -19,7 +19,9 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     Form4 = std::make_unique<recording::TForm4>(seams.metrics);
     Form5 = std::make_unique<options::TForm5>(seams.metrics);
     Form6 = std::make_unique<downloads::TForm6>(
-        seams.metrics, seams.files, seams.dialogs, Form1->ProgramFolder());
+        downloads::DownloadsWindowServices {
+            seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, State->Language },
+        Form1->ProgramFolder());
     Form1->SetMenuWindows(*Form4, *Form5, *Form6);
 
     downloads_

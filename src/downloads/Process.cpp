@@ -1,8 +1,12 @@
 #include "downloads/Process.h"
 
+#include "app/LanguageLines.h"
 #include "app/ProgramFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/KeyState.h"
+#include "platform/Shell.h"
+#include "ui/TextMetrics.h"
 
 #include <algorithm>
 #include <utility>
@@ -84,14 +88,69 @@ Transition NextState(std::string_view status, QueueEvent event, std::string_view
     return {};
 }
 
-TForm6::TForm6(ui::TextMetrics& metrics, platform::Files& files, platform::Dialogs& dialogs,
-    std::string programFolder)
-    : ui::Form("TForm6", "Downloads", 520, 300, metrics)
+TForm6::TForm6(DownloadsWindowServices services, std::string programFolder)
+    : ui::Form("TForm6", "Downloads", 640, 480, services.metrics)
     , MyFilesPath(app::InProgramFolder(programFolder, "MyFiles") + app::kPathDelim)
-    , files_(files)
-    , dialogs_(dialogs)
+    , files_(services.files)
+    , dialogs_(services.dialogs)
+    , shell_(services.shell)
+    , keys_(services.keys)
+    , language_(services.language)
     , listPath_(app::InProgramFolder(programFolder, kDownloadListName))
 {
+    SetFrame(true, false);
+    SetMinSize(640, 480);
+    SetVisible(false);
+    for (ui::Label* heading : { &Namelabel, &Statuslabel, &Convertlabel }) {
+        heading->SetBold(true);
+    }
+    for (ui::ListBox* column : { &Statuslist, &CheckMP3, &CheckAVI, &CheckMP4 }) {
+        column->SetSelectionLook(ui::ListBox::Selection::BlackBackground);
+    }
+
+    AddMenu(ParallelDownloads);
+    AddMenu(MyFiles);
+    const std::vector<ui::MenuItem*> limits = LimitItems();
+    for (std::size_t n = 0; n < limits.size(); ++n) {
+        ParallelDownloads.Add(*limits[n]);
+        limits[n]->OnClick = [this, n] { ChooseParallelDownloads(static_cast<int>(n)); };
+    }
+    N1.SetChecked(true);
+    MyFiles.OnClick = [this] { MyFilesClick(); };
+
+    Namemenu.Add(StartStop);
+    Namemenu.Add(Remove);
+    StartStop.OnClick = [this] { StartStopClick(); };
+    Remove.OnClick = [this] { RemoveClick(); };
+    Namelist.SetPopup(&Namemenu);
+    Statuslist.SetPopup(&Namemenu);
+    const struct {
+        ui::PopupMenu& menu;
+        ui::ListBox& column;
+        ui::MenuItem& all;
+        ui::MenuItem& none;
+        void (TForm6::*click)();
+        void (TForm6::*selectAll)();
+        void (TForm6::*selectNone)();
+    } marks[] = {
+        { MP3Menu, CheckMP3, SAMP3, UAMP3, &TForm6::CheckMP3Click, &TForm6::SAMP3Click,
+            &TForm6::UAMP3Click },
+        { AVImenu, CheckAVI, SAAVI, UAAVI, &TForm6::CheckAVIClick, &TForm6::SAAVIClick,
+            &TForm6::UAAVIClick },
+        { MP4Menu, CheckMP4, SAMP4, UAMP4, &TForm6::CheckMP4Click, &TForm6::SAMP4Click,
+            &TForm6::UAMP4Click },
+    };
+    for (const auto& mark : marks) {
+        mark.menu.Add(mark.all);
+        mark.menu.Add(mark.none);
+        mark.column.SetPopup(&mark.menu);
+        mark.column.OnClick = [this, click = mark.click] { (this->*click)(); };
+        mark.all.OnClick = [this, all = mark.selectAll] { (this->*all)(); };
+        mark.none.OnClick = [this, none = mark.selectNone] { (this->*none)(); };
+    }
+    Namelist.OnDblClick = [this] { NamelistDblClick(); };
+    Namelist.OnKeyDown = [this] { NamelistKeyDown(); };
+    OnCloseQuery = [this] { return FormCloseQuery(); };
 }
 
 void TForm6::LoadDownloadlist()
@@ -263,7 +322,7 @@ void TForm6::StartEntry(int row)
     }
 }
 
-void TForm6::StartStop(int row)
+void TForm6::StartOrStop(int row)
 {
     if (row < 0 || row >= Namelist.Count()) {
         return;
@@ -277,8 +336,101 @@ void TForm6::StartStop(int row)
 
 void TForm6::FormCreate()
 {
+    SetCaption(language_.Text(201, "Downloads"));
+    ParallelDownloads.SetCaption(language_.Text(202, "Parallele Downloads"));
+    MyFiles.SetCaption(language_.Text(203, "My Files"));
+    Namelabel.SetCaption(language_.Text(204, "Name"));
+    Statuslabel.SetCaption(language_.Text(205, "Status"));
+    Convertlabel.SetCaption(language_.Text(206, "Umwandeln in..."));
+    for (ui::MenuItem* all : { &SAMP3, &SAAVI, &SAMP4 }) {
+        all->SetCaption(language_.Text(207, "Select All"));
+    }
+    for (ui::MenuItem* none : { &UAMP3, &UAAVI, &UAMP4 }) {
+        none->SetCaption(language_.Text(208, "Select None"));
+    }
+    StartStop.SetCaption(language_.Text(209, "Start / Stop Download"));
+    Remove.SetCaption(language_.Text(210, "Remove Entry"));
+    FormResize();
+
     LoadDownloadlist();
     StartParallelDownloads();
+}
+
+bool TForm6::FormCloseQuery()
+{
+    // The queue and its workers go on; the window only hides.
+    Hide();
+    return false;
+}
+
+void TForm6::FormResize()
+{
+    Scrollbox.SetBounds(Scrollbox.Left(), Scrollbox.Top(), Width(), Height() - Scrollbox.Top());
+    const int w = Scrollbox.Width() - Metrics().ScrollBarWidth();
+    const int u = w / 7;
+    Namelist.SetWidth(4 * u);
+    Namelabel.SetLeft((Namelist.Width() - Namelabel.Width()) / 2);
+    Statuslist.SetBounds(Namelist.Width(), Statuslist.Top(), u, Statuslist.Height());
+    Statuslabel.SetLeft((Statuslist.Width() - Statuslabel.Width()) / 2 + Namelist.Width());
+    CheckMP3.SetBounds(
+        Namelist.Width() + Statuslist.Width(), CheckMP3.Top(), (2 * u) / 3, CheckMP3.Height());
+    CheckAVI.SetBounds(
+        CheckMP3.Left() + CheckMP3.Width(), CheckAVI.Top(), (2 * u) / 3, CheckAVI.Height());
+    CheckMP4.SetBounds(
+        CheckAVI.Left() + CheckAVI.Width(), CheckMP4.Top(), (2 * u) / 3, CheckMP4.Height());
+    Convertlabel.SetLeft(
+        (Scrollbox.Width() - CheckMP3.Left() - Convertlabel.Width()) / 2 + CheckMP3.Left());
+}
+
+void TForm6::MyFilesClick()
+{
+    const std::string error = shell_.OpenDocument(MyFilesPath);
+    if (!error.empty()) {
+        dialogs_.ShowMessage(MyFilesPath + ": " + error);
+    }
+}
+
+void TForm6::NamelistDblClick()
+{
+    StartOrStop(Namelist.ItemIndex());
+}
+
+void TForm6::RemoveClick()
+{
+    RemoveEntry(Namelist.ItemIndex());
+}
+
+void TForm6::NamelistKeyDown()
+{
+    if (keys_.IsKeyDown(platform::Key::Delete)) {
+        RemoveClick();
+    }
+}
+
+void TForm6::ChooseParallelDownloads(int n)
+{
+    const std::vector<ui::MenuItem*> limits = LimitItems();
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        limits[i]->SetChecked(static_cast<int>(i) == n);
+    }
+    ParallelLimit = n;
+    StartParallelDownloads();
+}
+
+void TForm6::ToggleMark(ui::ListBox& column, std::string_view mark)
+{
+    const int row = column.ItemIndex();
+    if (row < 0) {
+        return;
+    }
+    column.SetItem(row, std::string(column.Item(row) == mark ? kUnmarked : mark));
+}
+
+void TForm6::MarkAll(ui::ListBox& column, std::string_view text)
+{
+    for (int row = 0; row < column.Count(); ++row) {
+        column.SetItem(row, std::string(text));
+    }
 }
 
 } // namespace downloads

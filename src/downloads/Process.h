@@ -3,6 +3,7 @@
 #include "app/TextLines.h"
 #include "ui/Controls.h"
 #include "ui/ListBox.h"
+#include "ui/Menu.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,9 +12,15 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+class LanguageLines;
+}
+
 namespace platform {
 class Dialogs;
 class Files;
+class KeyState;
+class Shell;
 } // namespace platform
 
 namespace downloads {
@@ -69,23 +76,58 @@ Transition NextState(std::string_view status, QueueEvent event, std::string_view
 // A status in which the entry is not being worked on: queued, or given up on by its worker.
 bool IsIdle(std::string_view status);
 
-// The downloads window. Here: its queue model, which the downloads steps work on.
+// What the downloads window uses besides its files.
+struct DownloadsWindowServices {
+    ui::TextMetrics& metrics;
+    platform::Files& files;
+    platform::Dialogs& dialogs;
+    platform::Shell& shell;
+    platform::KeyState& keys;
+    const app::LanguageLines& language;
+};
+
+// The downloads window: the queue as a table of five columns, the number of parallel
+// downloads, starting, stopping and removing entries by hand, and each entry's conversions.
+// It is made hidden at program start and lives until the program ends; closing hides it.
 //
 // Thread ownership: everything below, the columns, DownloadLines and the file, belongs to the
 // UI thread; a worker reaches them only through a UI-thread hand-over (one per find-row-and-act
 // step). Converting is the one member workers touch directly, with one atomic exchange.
 class TForm6 : public ui::Form {
 public:
-    TForm6(ui::TextMetrics& metrics, platform::Files& files, platform::Dialogs& dialogs,
-        std::string programFolder);
+    TForm6(DownloadsWindowServices services, std::string programFolder);
 
-    // Holds the five columns side by side; the window scrolls them together.
-    ui::Panel Scrollbox { this, "Scrollbox", 0, 16, 624, 408 };
+    ui::Label Namelabel { this, "Namelabel", 0, 0, "Name" };
+    ui::Label Statuslabel { this, "Statuslabel", 0, 0, "Status" };
+    ui::Label Convertlabel { this, "Convertlabel", 0, 0, "Umwandeln in..." };
+    // Holds the five columns side by side; it scrolls them together.
+    ui::ScrollBox Scrollbox { this, "Scrollbox", 0, 16, 624, 408 };
     ui::ListBox Namelist { &Scrollbox, "Namelist", 0, 0, 295, 0 };
     ui::ListBox Statuslist { &Scrollbox, "Statuslist", 295, 0, 100, 0 };
     ui::ListBox CheckMP3 { &Scrollbox, "CheckMP3", 395, 0, 45, 0 };
     ui::ListBox CheckAVI { &Scrollbox, "CheckAVI", 440, 0, 45, 0 };
     ui::ListBox CheckMP4 { &Scrollbox, "CheckMP4", 485, 0, 45, 0 };
+
+    ui::MenuItem ParallelDownloads { "ParallelDownloads", "Parallele Downloads" };
+    ui::MenuItem N0 { "N0", "0" };
+    ui::MenuItem N1 { "N1", "1" };
+    ui::MenuItem N2 { "N2", "2" };
+    ui::MenuItem N3 { "N3", "3" };
+    ui::MenuItem N4 { "N4", "4" };
+    ui::MenuItem N5 { "N5", "5" };
+    ui::MenuItem MyFiles { "MyFiles", "My Files" };
+    ui::PopupMenu Namemenu { "Namemenu" };
+    ui::MenuItem StartStop { "StartStop", "Start / Stop Download" };
+    ui::MenuItem Remove { "Remove", "Remove Entry" };
+    ui::PopupMenu MP3Menu { "MP3Menu" };
+    ui::MenuItem SAMP3 { "SAMP3", "Select All" };
+    ui::MenuItem UAMP3 { "UAMP3", "Select None" };
+    ui::PopupMenu AVImenu { "AVImenu" };
+    ui::MenuItem SAAVI { "SAAVI", "Select All" };
+    ui::MenuItem UAAVI { "UAAVI", "Select None" };
+    ui::PopupMenu MP4Menu { "MP4Menu" };
+    ui::MenuItem SAMP4 { "SAMP4", "Select All" };
+    ui::MenuItem UAMP4 { "UAMP4", "Select None" };
 
     // The file's lines: entry i owns the name line 2·i ("0" + name) and the address line
     // 2·i + 1 (a two-character marker, then the page address).
@@ -135,7 +177,8 @@ public:
     Transition ApplyRunEvent(
         std::string_view name, Run run, QueueEvent event, std::string_view progress = {});
 
-    // How many entries may be worked on at once; 0: none start by themselves.
+    // How many entries may be worked on at once; 0: none start by themselves. The checked item
+    // of the "Parallele Downloads" menu; 1 at every start.
     int ParallelLimit = 1;
     // Starts a worker for a run of an entry (its name and address line); set by the program
     // object. Without it nothing starts.
@@ -147,15 +190,42 @@ public:
     // Starts the row's entry whatever the limit: status " Connecting...", a new run, a worker.
     void StartEntry(int row);
     // Start or stop by hand: an idle entry starts, any other goes back to " In Queue...".
-    void StartStop(int row);
-    // The queue as it was left: the list file, then the scheduling pass.
+    void StartOrStop(int row);
+    // At program start, with the window hidden: the texts, then the queue as it was left (the
+    // list file, then the scheduling pass).
     void FormCreate();
+
+    // Event handlers; UI thread.
+    bool FormCloseQuery();
+    void FormResize() override;
+    void MyFilesClick();
+    void NamelistDblClick();
+    void StartStopClick() { NamelistDblClick(); }
+    void RemoveClick();
+    void NamelistKeyDown();
+    // N0Click .. N5Click: the limit becomes n and the scheduling pass runs.
+    void ChooseParallelDownloads(int n);
+    void CheckMP3Click() { ToggleMark(CheckMP3, kMarkMP3); }
+    void CheckAVIClick() { ToggleMark(CheckAVI, kMarkAVI); }
+    void CheckMP4Click() { ToggleMark(CheckMP4, kMarkMP4); }
+    void SAMP3Click() { MarkAll(CheckMP3, kMarkMP3); }
+    void UAMP3Click() { MarkAll(CheckMP3, kUnmarked); }
+    void SAAVIClick() { MarkAll(CheckAVI, kMarkAVI); }
+    void UAAVIClick() { MarkAll(CheckAVI, kUnmarked); }
+    void SAMP4Click() { MarkAll(CheckMP4, kMarkMP4); }
+    void UAMP4Click() { MarkAll(CheckMP4, kUnmarked); }
 
 private:
     Transition Apply(int row, QueueEvent event, std::string_view progress);
+    void ToggleMark(ui::ListBox& column, std::string_view mark);
+    void MarkAll(ui::ListBox& column, std::string_view text);
+    std::vector<ui::MenuItem*> LimitItems() { return { &N0, &N1, &N2, &N3, &N4, &N5 }; }
 
     platform::Files& files_;
     platform::Dialogs& dialogs_;
+    platform::Shell& shell_;
+    platform::KeyState& keys_;
+    const app::LanguageLines& language_;
     const std::string listPath_;
     // False when the list file was there but could not be read: it is kept as it is rather than
     // overwritten with what little this run knows.

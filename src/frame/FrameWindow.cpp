@@ -2,6 +2,8 @@
 // minimising the whole program, closing, and resizing through the grip.
 #include "app/Hauptform.h"
 
+#include "downloads/Process.h"
+
 namespace app {
 
 void TForm1::ConnectFrame()
@@ -78,7 +80,8 @@ void TForm1::ToggleMaximised()
 void TForm1::BicominClick()
 {
     minimisedTogether_.clear();
-    for (ui::Form* form : { externalPlayer_, recording_, options_, downloads_ }) {
+    for (ui::Form* form :
+        { externalPlayer_, recording_, options_, static_cast<ui::Form*>(downloads_) }) {
         if (form != nullptr && form->Visible() && form->State() != ui::WindowState::Minimized) {
             form->SetWindowState(ui::WindowState::Minimized);
             minimisedTogether_.push_back(form);
@@ -100,9 +103,15 @@ void TForm1::WindowStateChanged(ui::WindowState previous)
     minimisedTogether_.clear();
 }
 
-// The save of the download queue and the end of the video desktop come with those windows.
+// The queue is saved, then its rows emptied, so a worker that still runs finds its row gone
+// and does nothing more to the queue; the lines stay, and nothing saves after this. The end of
+// the video desktop comes with that window.
 void TForm1::BicocloseClick()
 {
+    if (downloads_ != nullptr) {
+        downloads_->SaveDownloadList();
+        downloads_->Namelist.Clear();
+    }
     Close();
 }
 

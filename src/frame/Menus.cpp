@@ -1,8 +1,10 @@
 // The top menu: four labels with a highlight that follows the mouse, three drop-down panels
 // whose rows highlight under the mouse, and what each entry opens or switches.
 #include "app/Hauptform.h"
+
 #include "app/WebServices.h"
 #include "catalogue/PlaybackPage.h"
+#include "downloads/Process.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 

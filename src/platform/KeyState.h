@@ -2,7 +2,7 @@
 
 namespace platform {
 
-enum class Key { Enter };
+enum class Key { Enter, Delete };
 
 // Whether a key is down at this moment, whatever key an event names.
 class KeyState {

@@ -3,13 +3,17 @@
 #include "qtview/Pictures.h"
 #include "qtview/QtTextMetrics.h"
 #include "ui/ListBox.h"
+#include "ui/Menu.h"
 #include "ui/Timer.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,7 +21,10 @@
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <functional>
@@ -102,11 +109,12 @@ private:
     QString name_;
 };
 
-// The top-level window: reports the toolkit's sizes to the form, which lays itself out.
-class FormWindow : public QWidget {
+// Reports the toolkit's sizes of a form's client area to the form, which lays itself out.
+class ClientArea : public QWidget {
 public:
-    explicit FormWindow(ui::Form& form)
-        : form_(form)
+    ClientArea(ui::Form& form, QWidget* parent)
+        : QWidget(parent)
+        , form_(form)
     {
     }
 
@@ -116,8 +124,36 @@ protected:
         QWidget::resizeEvent(event);
         form_.ApplySize(event->size().width(), event->size().height());
     }
+
+private:
+    ui::Form& form_;
+};
+
+// The top-level window. Without a menu bar it is the client area itself.
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(ui::Form& form)
+        : form_(form)
+    {
+    }
+    bool reportsSize = true;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (reportsSize) {
+            form_.ApplySize(event->size().width(), event->size().height());
+        }
+    }
     void closeEvent(QCloseEvent* event) override
     {
+        if (event->spontaneous()) {
+            // The user closes the window: the form decides, and hides it if it agrees.
+            event->ignore();
+            form_.UserClose();
+            return;
+        }
         QWidget::closeEvent(event);
         form_.Hide();
     }
@@ -442,14 +478,27 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
     , window_(std::make_unique<FormWindow>(form))
 {
     QWidget* w = window_.get();
-    w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    if (form.Framed()) {
+        Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+            | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+        if (form.MinimizeButton()) {
+            flags |= Qt::WindowMinimizeButtonHint;
+        }
+        w->setWindowFlags(flags);
+    } else {
+        w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    }
     w->setAutoFillBackground(true);
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, Qt::black);
     w->setPalette(pal);
-    w->setMinimumSize(form.MinWidth(), form.MinHeight());
+    client_ = w;
+    if (!form.MainMenu().empty()) {
+        BuildMenuBar();
+    }
+    w->setMinimumSize(form.MinWidth(), form.MinHeight() + MenuBarHeight());
     mouse_ = new MouseForwarder(w);
-    mouse_->Watch(w, form);
+    mouse_->Watch(client_, form);
     form.MoveRequested.Connect([this](ui::MouseButton button) { mouse_->Move(button); });
     form.ActivateRequested.Connect([this] {
         window_->raise();
@@ -457,7 +506,7 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
     });
 
     for (ui::Control* child : form.Children()) {
-        Build(*child, w);
+        Build(*child, client_);
     }
     for (ui::Timer* timer : form.Timers()) {
         auto* qtimer = new QTimer(w);
@@ -503,6 +552,175 @@ FormView::~FormView()
     for (ui::Timer* timer : form_.Timers()) {
         timer->Changed.DisconnectAll();
     }
+    for (ui::MenuItem* item : menuItems_) {
+        item->Changed.DisconnectAll();
+    }
+}
+
+void FormView::BuildMenuBar()
+{
+    auto* window = static_cast<FormWindow*>(window_.get());
+    window->reportsSize = false;
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    menuBar_ = new QMenuBar(window);
+    menuBar_->setNativeMenuBar(false);
+    // On the window's black the bar's own black text would not show.
+    menuBar_->setStyleSheet(
+        QStringLiteral("QMenuBar { background: #f0f0f0; color: black; }"
+                       "QMenuBar::item { background: transparent; padding: 3px 8px; }"
+                       "QMenuBar::item:selected { background: #cce4f7; }"));
+    layout->setMenuBar(menuBar_);
+    client_ = new ClientArea(form_, window);
+    client_->setObjectName(QStringLiteral("client"));
+    layout->addWidget(client_);
+    for (ui::MenuItem* item : form_.MainMenu()) {
+        if (item->Items().empty()) {
+            QAction* action = menuBar_->addAction(Text(item->Caption()));
+            action->setObjectName(QString::fromStdString(item->Name()));
+            QObject::connect(action, &QAction::triggered, window, [item] { item->Click(); });
+            item->Changed.Connect([action, item] { action->setText(Text(item->Caption())); });
+        } else {
+            QMenu* menu = menuBar_->addMenu(Text(item->Caption()));
+            menu->setObjectName(QString::fromStdString(item->Name()));
+            FillMenu(menu, item->Items(), true);
+            item->Changed.Connect([menu, item] { menu->setTitle(Text(item->Caption())); });
+        }
+        menuItems_.push_back(item);
+    }
+}
+
+// Submenus of the menu bar show check marks; pop-up menus hold plain commands.
+void FormView::FillMenu(QMenu* menu, const std::vector<ui::MenuItem*>& items, bool checkable)
+{
+    for (ui::MenuItem* item : items) {
+        QAction* action = menu->addAction(Text(item->Caption()));
+        action->setObjectName(QString::fromStdString(item->Name()));
+        action->setCheckable(checkable);
+        action->setChecked(item->Checked());
+        // The model decides the check marks; the toolkit's own toggle is put right afterwards.
+        QObject::connect(action, &QAction::triggered, menu, [action, item] {
+            item->Click();
+            action->setChecked(item->Checked());
+        });
+        if (checkable) {
+            item->Changed.Connect([action, item] {
+                action->setText(Text(item->Caption()));
+                action->setChecked(item->Checked());
+            });
+            menuItems_.push_back(item);
+        }
+    }
+}
+
+void FormView::AttachPopup(QWidget* widget, ui::PopupMenu& popup)
+{
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
+        [this, widget, &popup](const QPoint& at) {
+            QMenu menu(widget);
+            menu.setObjectName(QString::fromStdString(popup.Name()));
+            FillMenu(&menu, popup.Items(), false);
+            // Captions change with the language; the menu is made anew at each opening.
+            menu.exec(widget->mapToGlobal(at));
+        });
+}
+
+int FormView::MenuBarHeight() const
+{
+    return menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0;
+}
+
+namespace {
+
+// A list box's rows in the list's own font and colours; a row that keeps a black background
+// when selected shows only its text in the highlight text colour.
+class ListWidget : public QListWidget {
+public:
+    ListWidget(ui::ListBox& list, QWidget* parent)
+        : QListWidget(parent)
+        , list_(list)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (list_.OnKeyDown) {
+            list_.OnKeyDown();
+        }
+        QListWidget::keyPressEvent(event);
+    }
+
+private:
+    ui::ListBox& list_;
+};
+
+} // namespace
+
+QWidget* FormView::BuildListBox(ui::ListBox& list, QWidget* parent)
+{
+    auto* qlist = new ListWidget(list, parent);
+    qlist->setFrameShape(QFrame::NoFrame);
+    qlist->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    qlist->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    qlist->setSelectionMode(QAbstractItemView::SingleSelection);
+    qlist->setUniformItemSizes(true);
+    qlist->setTextElideMode(Qt::ElideNone); // a long status is cut, as the columns are narrow
+    qlist->setFont(BoldLabelFont());
+    const QString selected = list.SelectionLook() == ui::ListBox::Selection::BlackBackground
+        ? QStringLiteral(
+            "QListWidget::item:selected { background: black; color: palette(highlighted-text); }")
+        : QStringLiteral("QListWidget::item:selected { background: palette(highlight); color: "
+                         "palette(highlighted-text); }");
+    qlist->setStyleSheet(QStringLiteral("QListWidget { background: black; color: white; }"
+                                        "QListWidget::item { padding-left: 2px; }")
+        + selected);
+    auto syncing = std::make_shared<bool>(false);
+    // Rows change one at a time while downloads report; only a change of the row count
+    // rebuilds the list.
+    list.Changed.Connect([qlist, &list, syncing] {
+        const QScopedValueRollback guard(*syncing, true);
+        const auto& items = list.Items();
+        if (qlist->count() != static_cast<int>(items.size())) {
+            qlist->clear();
+            for (const std::string& text : items) {
+                auto* row = new QListWidgetItem(Text(text), qlist);
+                row->setSizeHint(QSize(0, list.ItemHeight()));
+            }
+        } else {
+            for (int i = 0; i < qlist->count(); ++i) {
+                const QString text = Text(items[static_cast<std::size_t>(i)]);
+                if (qlist->item(i)->text() != text) {
+                    qlist->item(i)->setText(text);
+                }
+            }
+        }
+        if (qlist->currentRow() != list.ItemIndex()) {
+            qlist->setCurrentRow(list.ItemIndex());
+        }
+    });
+    QObject::connect(qlist, &QListWidget::currentRowChanged, qlist, [&list, syncing](int row) {
+        if (!*syncing) {
+            list.SetItemIndex(row);
+        }
+    });
+    QObject::connect(
+        qlist, &QListWidget::itemClicked, qlist, [&list, qlist](QListWidgetItem* item) {
+            list.SetItemIndex(qlist->row(item));
+            if (list.OnClick) {
+                list.OnClick();
+            }
+        });
+    QObject::connect(
+        qlist, &QListWidget::itemDoubleClicked, qlist, [&list, qlist](QListWidgetItem* item) {
+            list.SetItemIndex(qlist->row(item));
+            if (list.OnDblClick) {
+                list.OnDblClick();
+            }
+        });
+    return qlist;
 }
 
 void FormView::Build(ui::Control& control, QWidget* parent)
@@ -532,6 +750,7 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         qlabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         widget = qlabel;
         label.Changed.Connect([qlabel, &label] {
+            qlabel->setFont(label.Bold() ? BoldLabelFont() : LabelFont());
             // A label cut to a fixed width (a long translated caption) ends in an ellipsis
             // instead of a half letter.
             const QString text = Text(label.Caption());
@@ -549,23 +768,45 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         widget = tree;
         break;
     }
-    case ui::ControlKind::ListBox: {
-        // Shows the rows as they are; the downloads window's own drawing comes with that window.
-        auto& list = static_cast<ui::ListBox&>(control);
-        auto* qlist = new QListWidget(parent);
-        qlist->setFrameShape(QFrame::NoFrame);
-        qlist->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        qlist->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        widget = qlist;
-        list.Changed.Connect([qlist, &list] {
-            qlist->clear();
-            for (const std::string& item : list.Items()) {
-                auto* row = new QListWidgetItem(Text(item), qlist);
-                row->setSizeHint(QSize(0, list.ItemHeight()));
-            }
-            qlist->setCurrentRow(list.ItemIndex());
-        });
+    case ui::ControlKind::ListBox:
+        widget = BuildListBox(static_cast<ui::ListBox&>(control), parent);
         break;
+    case ui::ControlKind::ScrollBox: {
+        auto* area = new QScrollArea(parent);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        area->verticalScrollBar()->setSingleStep(static_cast<ui::ScrollBox&>(control).Step());
+        area->verticalScrollBar()->setStyleSheet(QStringLiteral("background: white;"));
+        area->setPalette(QPalette(Qt::black));
+        area->setAutoFillBackground(true);
+        auto* inner = new QWidget();
+        inner->setPalette(QPalette(Qt::black));
+        inner->setAutoFillBackground(true);
+        area->setWidget(inner);
+        control.Changed.Connect([area, &control] { SyncGeometry(area, control); });
+        // The scrolled area is as large as what it holds.
+        const auto fit = [inner, &control] {
+            int right = 0;
+            int bottom = 0;
+            for (const ui::Control* child : control.Children()) {
+                right = std::max(right, child->Left() + child->Width());
+                bottom = std::max(bottom, child->Top() + child->Height());
+            }
+            inner->resize(right, bottom);
+        };
+        for (ui::Control* child : control.Children()) {
+            child->Changed.Connect(fit);
+        }
+        widget = area;
+        area->setObjectName(QString::fromStdString(control.Name()));
+        control.RepaintRequested.Connect([area] { area->repaint(); });
+        control.Changed.Emit();
+        for (ui::Control* child : control.Children()) {
+            Build(*child, inner);
+        }
+        fit();
+        return;
     }
     case ui::ControlKind::BrowserHost:
     case ui::ControlKind::Form:
@@ -580,8 +821,12 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         break;
     }
     if (control.Kind() != ui::ControlKind::BrowserHost
-        && control.Kind() != ui::ControlKind::TreeView) {
+        && control.Kind() != ui::ControlKind::TreeView
+        && control.Kind() != ui::ControlKind::ListBox) {
         mouse_->Watch(widget, control);
+    }
+    if (control.Popup() != nullptr) {
+        AttachPopup(widget, *control.Popup());
     }
     if (!control.Hint().empty()) {
         widget->setToolTip(QString::fromStdString(control.Hint()));
@@ -599,8 +844,8 @@ void FormView::SyncForm()
 {
     QWidget* w = window_.get();
     w->setWindowTitle(Text(form_.Caption()));
-    if (w->size() != QSize(form_.Width(), form_.Height())) {
-        w->resize(form_.Width(), form_.Height());
+    if (client_->size() != QSize(form_.Width(), form_.Height())) {
+        w->resize(form_.Width(), form_.Height() + MenuBarHeight());
     }
     if (form_.RegionEllipseWidth() > 0) {
         QPainterPath path;

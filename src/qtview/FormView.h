@@ -12,7 +12,15 @@
 #include <string>
 #include <vector>
 
+class QMenu;
+class QMenuBar;
 class QTimer;
+
+namespace ui {
+class ListBox;
+class MenuItem;
+class PopupMenu;
+} // namespace ui
 
 namespace qtview {
 
@@ -65,14 +73,25 @@ public:
 
     QWidget* Window() const { return window_.get(); }
 
+    // The form's area below its menu bar, where its controls are.
+    QWidget* Client() const { return client_; }
+
 private:
     void Build(ui::Control& control, QWidget* parent);
+    QWidget* BuildListBox(ui::ListBox& list, QWidget* parent);
+    void BuildMenuBar();
+    void FillMenu(QMenu* menu, const std::vector<ui::MenuItem*>& items, bool checkable);
+    void AttachPopup(QWidget* widget, ui::PopupMenu& popup);
     void SyncForm();
+    int MenuBarHeight() const;
 
     ui::Form& form_;
     const Pictures& pictures_;
     std::map<std::string, QWidget*> hosted_;
     std::unique_ptr<QWidget> window_;
+    QWidget* client_ = nullptr; // the window itself, or the area below its menu bar
+    QMenuBar* menuBar_ = nullptr;
+    std::vector<ui::MenuItem*> menuItems_; // whose Changed the view listens to
     std::vector<QTimer*> timers_;
     MouseForwarder* mouse_ = nullptr; // owned by the window
     bool placed_ = false;

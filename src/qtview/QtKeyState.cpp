@@ -15,6 +15,8 @@ bool QtKeyState::IsKeyDown(platform::Key key) const
     switch (key) {
     case platform::Key::Enter:
         return enterDown_;
+    case platform::Key::Delete:
+        return deleteDown_;
     }
     return false;
 }
@@ -27,8 +29,12 @@ bool QtKeyState::eventFilter(QObject* watched, QEvent* event)
             && (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter)) {
             enterDown_ = event->type() == QEvent::KeyPress;
         }
+        if (!keyEvent->isAutoRepeat() && keyEvent->key() == Qt::Key_Delete) {
+            deleteDown_ = event->type() == QEvent::KeyPress;
+        }
     } else if (event->type() == QEvent::ApplicationDeactivate) {
-        enterDown_ = false; // a release we will never see
+        enterDown_ = false; // releases we will never see
+        deleteDown_ = false;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -18,6 +18,7 @@ protected:
 
 private:
     bool enterDown_ = false;
+    bool deleteDown_ = false;
 };
 
 } // namespace qtview

@@ -1,6 +1,8 @@
 #include "qtview/QtTextMetrics.h"
 
+#include <QApplication>
 #include <QString>
+#include <QStyle>
 
 namespace qtview {
 
@@ -11,9 +13,28 @@ QFont LabelFont()
     return font;
 }
 
+QFont BoldLabelFont()
+{
+    QFont font = LabelFont();
+    font.setBold(true);
+    return font;
+}
+
 QtTextMetrics::QtTextMetrics()
     : metrics_(LabelFont())
+    , boldMetrics_(BoldLabelFont())
 {
+}
+
+int QtTextMetrics::BoldTextWidth(std::string_view text) const
+{
+    return boldMetrics_.horizontalAdvance(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int QtTextMetrics::ScrollBarWidth() const
+{
+    return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
 int QtTextMetrics::TextWidth(std::string_view text) const

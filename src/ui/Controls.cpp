@@ -74,6 +74,14 @@ Panel::Panel(
     SetDesignBounds(left, top, width, height);
 }
 
+ScrollBox::ScrollBox(
+    Control* parent, std::string name, int left, int top, int width, int height, int step)
+    : Control(parent, std::move(name), ControlKind::ScrollBox)
+    , step_(step)
+{
+    SetDesignBounds(left, top, width, height);
+}
+
 Image::Image(Control* parent, std::string name, int left, int top, int width, int height, Fit fit)
     : Control(parent, std::move(name), ControlKind::Image)
     , fit_(fit)
@@ -115,6 +123,15 @@ void Label::SetFontColor(Color color)
     }
 }
 
+void Label::SetBold(bool bold)
+{
+    if (bold != bold_) {
+        bold_ = bold;
+        FitToText();
+        NotifyChanged();
+    }
+}
+
 void Label::SetAutoSize(bool autoSize)
 {
     autoSize_ = autoSize;
@@ -128,7 +145,8 @@ void Label::FitToText()
         return;
     }
     const TextMetrics& metrics = form->Metrics();
-    SetBounds(Left(), Top(), metrics.TextWidth(caption_), metrics.TextHeight());
+    SetBounds(Left(), Top(), bold_ ? metrics.BoldTextWidth(caption_) : metrics.TextWidth(caption_),
+        metrics.TextHeight());
 }
 
 BrowserHost::BrowserHost(
@@ -223,6 +241,14 @@ void Form::Show()
 void Form::Hide()
 {
     SetVisible(false);
+}
+
+void Form::UserClose()
+{
+    if (OnCloseQuery && !OnCloseQuery()) {
+        return;
+    }
+    Hide();
 }
 
 void Form::Close()

@@ -11,10 +11,12 @@
 namespace ui {
 
 class Form;
+class MenuItem;
+class PopupMenu;
 class TextMetrics;
 class Timer;
 
-enum class ControlKind { Form, Panel, Label, Image, TreeView, BrowserHost, ListBox };
+enum class ControlKind { Form, Panel, Label, Image, TreeView, BrowserHost, ListBox, ScrollBox };
 
 enum class MouseButton { Left, Right, Middle };
 
@@ -69,6 +71,10 @@ public:
     const std::string& Hint() const { return hint_; }
     void SetHint(std::string hint) { hint_ = std::move(hint); }
 
+    // The pop-up menu a right click over the control opens; none when null.
+    PopupMenu* Popup() const { return popup_; }
+    void SetPopup(PopupMenu* popup) { popup_ = popup; }
+
     // Asks the view to paint the control now, for progress shown while the program is busy.
     void RepaintNow() { RepaintRequested.Emit(); }
 
@@ -94,6 +100,7 @@ private:
     ControlKind kind_;
     std::vector<Control*> children_;
     std::string hint_;
+    PopupMenu* popup_ = nullptr;
     int left_ = 0;
     int top_ = 0;
     int width_ = 0;
@@ -112,6 +119,18 @@ public:
 
 private:
     Color color_;
+};
+
+// A borderless area whose children scroll together under one vertical scroll bar, by Step
+// pixels per line.
+class ScrollBox : public Control {
+public:
+    ScrollBox(
+        Control* parent, std::string name, int left, int top, int width, int height, int step = 38);
+    int Step() const { return step_; }
+
+private:
+    int step_;
 };
 
 // A picture from the program's skin, named by the control; the view draws it.
@@ -139,6 +158,8 @@ public:
     void SetCaption(std::string caption);
     Color FontColor() const { return fontColor_; }
     void SetFontColor(Color color);
+    bool Bold() const { return bold_; }
+    void SetBold(bool bold);
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool autoSize);
 
@@ -147,6 +168,7 @@ private:
 
     std::string caption_;
     Color fontColor_ = kWhite;
+    bool bold_ = false;
     bool autoSize_ = true;
 };
 
@@ -165,6 +187,22 @@ public:
     const std::string& Caption() const { return caption_; }
     void SetCaption(std::string caption);
     TextMetrics& Metrics() const { return metrics_; }
+
+    // A window with the window system's frame and title bar, and a menu bar when MainMenu has
+    // entries; otherwise the skin draws the frame.
+    bool Framed() const { return framed_; }
+    bool MinimizeButton() const { return minimizeButton_; }
+    void SetFrame(bool framed, bool minimizeButton)
+    {
+        framed_ = framed;
+        minimizeButton_ = minimizeButton;
+    }
+    const std::vector<MenuItem*>& MainMenu() const { return mainMenu_; }
+    void AddMenu(MenuItem& item) { mainMenu_.push_back(&item); }
+    // Asked when the user closes the window; false keeps it open.
+    std::function<bool()> OnCloseQuery;
+    // The window system's close button: the close query decides, else the window hides.
+    void UserClose();
 
     int MinWidth() const { return minWidth_; }
     int MinHeight() const { return minHeight_; }
@@ -211,6 +249,9 @@ public:
 private:
     std::string caption_;
     TextMetrics& metrics_;
+    bool framed_ = false;
+    bool minimizeButton_ = true;
+    std::vector<MenuItem*> mainMenu_;
     int minWidth_ = 0;
     int minHeight_ = 0;
     int regionEllipseW_ = 0;

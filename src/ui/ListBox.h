@@ -32,7 +32,17 @@ public:
     int ItemIndex() const { return itemIndex_; }
     void SetItemIndex(int index);
 
+    // How a selected row looks: in the system's highlight colours, or black with only its text
+    // in the highlight text colour.
+    enum class Selection { Highlighted, BlackBackground };
+    Selection SelectionLook() const { return selectionLook_; }
+    void SetSelectionLook(Selection look) { selectionLook_ = look; }
+
+    // A key went down while the list had the focus.
+    std::function<void()> OnKeyDown;
+
 private:
+    Selection selectionLook_ = Selection::Highlighted;
     int itemHeight_;
     std::vector<std::string> items_;
     int itemIndex_ = -1;

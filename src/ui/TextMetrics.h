@@ -11,6 +11,10 @@ public:
     virtual ~TextMetrics() = default;
     virtual int TextWidth(std::string_view text) const = 0;
     virtual int TextHeight() const = 0;
+    // The same caption in bold.
+    virtual int BoldTextWidth(std::string_view text) const { return TextWidth(text); }
+    // The width of a vertical scroll bar, as the toolkit draws it.
+    virtual int ScrollBarWidth() const { return 16; }
 };
 
 } // namespace ui

@@ -142,7 +142,11 @@ public:
 class FakeKeyState : public platform::KeyState {
 public:
     bool enterDown = false;
-    bool IsKeyDown(platform::Key) const override { return enterDown; }
+    bool deleteDown = false;
+    bool IsKeyDown(platform::Key key) const override
+    {
+        return key == platform::Key::Delete ? deleteDown : enterDown;
+    }
 };
 
 // Records what the program asks of its player; a test sets the picture it renders.

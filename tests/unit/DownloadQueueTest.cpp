@@ -1,3 +1,4 @@
+#include "app/LanguageLines.h"
 #include "downloads/Process.h"
 #include "fakes/FakeSeams.h"
 #include "fakes/FileBytes.h"
@@ -25,7 +26,10 @@ struct QueueFixture : testing::Test {
     fakes::FakeFiles files;
     fakes::FakeDialogs dialogs;
     fakes::FixedTextMetrics metrics;
-    downloads::TForm6 form { metrics, files, dialogs, kFolder };
+    fakes::FakeShell shell;
+    fakes::FakeKeyState keys;
+    app::LanguageLines language;
+    downloads::TForm6 form { { metrics, files, dialogs, shell, keys, language }, kFolder };
 
     void Load(const std::string& fileText)
     {
@@ -161,7 +165,7 @@ TEST_F(QueueFixture, AnEntrySavedWhileWorkingReadsBackQueuedWithTheDefaultMarks)
     form.CheckMP4.SetItem(1, "MP4");
     form.SaveDownloadList();
 
-    downloads::TForm6 again { metrics, files, dialogs, kFolder };
+    downloads::TForm6 again { { metrics, files, dialogs, shell, keys, language }, kFolder };
     again.LoadDownloadlist();
     EXPECT_EQ(again.Statuslist.Items(), Lines(2, " In Queue..."));
     EXPECT_EQ(again.CheckMP3.Items(), Lines(2, "MP3"));
@@ -270,6 +274,9 @@ protected:
     platform::LinuxFiles files;
     fakes::FakeDialogs dialogs;
     fakes::FixedTextMetrics metrics;
+    fakes::FakeShell shell;
+    fakes::FakeKeyState keys;
+    app::LanguageLines language;
 };
 
 TEST_F(QueueOnDiskTest, ReadsWhatIsThereAndRewritesWholePairsWithCrLf)
@@ -277,7 +284,7 @@ TEST_F(QueueOnDiskTest, ReadsWhatIsThereAndRewritesWholePairsWithCrLf)
     fakes::WriteBytes(List(),
         "stray\n0Gr\xFC\xDF"
         "e\n#Uhttp://a\n0B\r#Ub\n0C");
-    downloads::TForm6 form { metrics, files, dialogs, Folder() };
+    downloads::TForm6 form { { metrics, files, dialogs, shell, keys, language }, Folder() };
     form.LoadDownloadlist();
     EXPECT_EQ(form.Namelist.Items(), (Lines { "Grüße", "B" }));
 
@@ -293,7 +300,7 @@ TEST_F(QueueOnDiskTest, ASaveTheSystemRefusesKeepsWhatIsThereAndSaysWhy)
     // A folder where the list belongs: no file to read, and no rename over it.
     std::filesystem::create_directory(List());
     std::filesystem::create_directory(List() / "kept");
-    downloads::TForm6 form { metrics, files, dialogs, Folder() };
+    downloads::TForm6 form { { metrics, files, dialogs, shell, keys, language }, Folder() };
     form.LoadDownloadlist();
     EXPECT_EQ(form.Namelist.Count(), 0);
     form.AddEntry("A", "#Ua");

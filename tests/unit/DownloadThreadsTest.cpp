@@ -1,6 +1,7 @@
 // The download workers on threads of their own, with a UI thread of the standard library's:
 // what the thread sanitizer looks at. Each test checks a property that only threads can break:
 // one converter at a time, never two transfers of one entry, and shutdown while all of it runs.
+#include "app/LanguageLines.h"
 #include "downloads/mVideoSource.h"
 #include "fakes/FakeSeams.h"
 #include "ui/StdUiThread.h"
@@ -159,6 +160,9 @@ struct ThreadsFixture : testing::Test {
     LockedFiles files;
     fakes::FakeDialogs dialogs;
     fakes::FixedTextMetrics metrics;
+    fakes::FakeShell shell;
+    fakes::FakeKeyState keys;
+    app::LanguageLines language;
     fakes::FakeUrlDownload net;
     CountingChildren children;
     fakes::FakeProgramFiles programFiles;
@@ -174,7 +178,9 @@ struct ThreadsFixture : testing::Test {
     ThreadsFixture()
     {
         Ui([this] {
-            form = std::make_unique<TForm6>(metrics, files, dialogs, kFolder);
+            form = std::make_unique<TForm6>(downloads::DownloadsWindowServices { metrics, files,
+                                                dialogs, shell, keys, language },
+                kFolder);
             context = std::make_unique<downloads::DownloadContext>(
                 downloads::DownloadContext { ui, *form, files, net, children, programFiles, dialogs,
                     host, pause, stems, kFolder, kResolver, "http://www.youtube.com" });
@@ -263,8 +269,8 @@ TEST_F(ThreadsFixture, AnEntryStoppedAndStartedAgainNeverHasTwoTransfers)
         Ui([this] {
             const int row = form->FindRow("again");
             if (row >= 0) {
-                form->StartStop(row); // stop
-                form->StartStop(row); // and start again at once
+                form->StartOrStop(row); // stop
+                form->StartOrStop(row); // and start again at once
             }
         });
         std::this_thread::sleep_for(2ms);

@@ -1,6 +1,7 @@
 // The resolver, transfer and conversion workers over fakes, each run on the test's thread with
 // a hand-over that runs at once: every row of their outcome tables, cancellation and the guard
 // against two workers of one entry.
+#include "app/LanguageLines.h"
 #include "downloads/MulDiv.h"
 #include "downloads/mDownload.h"
 #include "downloads/mVideoSource.h"
@@ -96,7 +97,9 @@ struct WorkerFixture : testing::Test {
     fakes::FakeWorkerHost host;
     fakes::FakePause pause;
     downloads::StemClaims stems;
-    TForm6 form { seams.metrics, seams.files, seams.dialogs, kFolder };
+    app::LanguageLines language;
+    TForm6 form { { seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, language },
+        kFolder };
     downloads::DownloadContext context { ui, form, seams.files, seams.net, seams.children,
         seams.programFiles, seams.dialogs, host, pause, stems, kFolder, kResolver, kVideoSite };
     std::vector<Start> starts;
@@ -289,7 +292,7 @@ TEST_F(WorkerFixture, AnUnreachableResolverFreesThePlaceAndTheUserStartsTheEntry
 
     form.StartParallelDownloads();
     EXPECT_EQ(starts.size(), 2U) << "nothing retries it by itself";
-    form.StartStop(0);
+    form.StartOrStop(0);
     EXPECT_EQ(Status("song"), kC);
     ASSERT_EQ(starts.size(), 3U);
     EXPECT_EQ(starts[2].name, "song");
@@ -381,7 +384,7 @@ TEST_P(TransferStopTest, EndsTheTransferAndDeletesItsFile)
               if (c.remove) {
                   form.RemoveEntry(0);
               } else {
-                  form.StartStop(0);
+                  form.StartOrStop(0);
               }
               heard = c.quiet ? progress->OnQuiet() : progress->OnData(2, 4);
               return platform::DownloadOutcome { platform::DownloadResult::Stopped, 200, {} };
@@ -407,7 +410,7 @@ TEST_F(WorkerFixture, AStopAfterTheLastDataReportIsOverwrittenByTheEnd)
     transfer = [this](const std::string&, const std::string& target,
                    platform::DownloadProgress* progress) {
         progress->OnData(4, 4);
-        form.StartStop(0);
+        form.StartOrStop(0);
         seams.files.files[target] = "video";
         progress->OnEndOfData();
         return platform::DownloadOutcome { platform::DownloadResult::Completed, 200, {} };
@@ -425,7 +428,7 @@ TEST_F(WorkerFixture, AStopBeforeTheMarksAreReadConvertsNothingAndDropsTheMp4)
                    platform::DownloadProgress* progress) {
         seams.files.files[target] = "video";
         progress->OnEndOfData();
-        form.StartStop(0); // " Converting..." -> " In Queue..."
+        form.StartOrStop(0); // " Converting..." -> " In Queue..."
         return platform::DownloadOutcome { platform::DownloadResult::Completed, 200, {} };
     };
     RunWorker("song");
@@ -463,7 +466,7 @@ TEST_F(WorkerFixture, AFailedTransferSaysSoAndFreesItsPlace)
     EXPECT_EQ(Status("song"), " Failed");
     ASSERT_EQ(starts.size(), 2U);
     EXPECT_EQ(starts[1].name, "next");
-    form.StartStop(0);
+    form.StartOrStop(0);
     EXPECT_EQ(Status("song"), kC) << "the user starts it again";
 }
 
@@ -563,7 +566,7 @@ TEST_F(WorkerFixture, ACancelledConversionEndsItsConverterAtTheNextLook)
     seams.children.endAtOnce = false;
     pause.onWait = [this](int wait) {
         if (wait == 2) {
-            form.StartStop(0);
+            form.StartOrStop(0);
         }
     };
     bool reapedBeforeDeleting = false;
@@ -638,8 +641,8 @@ TEST_F(WorkerFixture, AnEntryStartedAgainNeverHasTwoWorkersOnItsFiles)
                   return Deliver(target, progress, { 4 }, 4);
               }
               progress->OnData(1, 4);
-              form.StartStop(0); // stop
-              form.StartStop(0); // and start again: a second run while this one transfers
+              form.StartOrStop(0); // stop
+              form.StartOrStop(0); // and start again: a second run while this one transfers
               EXPECT_EQ(starts.size(), 2U);
               EXPECT_EQ(Status("song"), kC);
               EXPECT_FALSE(stems.TryClaim("song").has_value()) << "the old worker holds the stem";

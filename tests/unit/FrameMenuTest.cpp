@@ -1,5 +1,6 @@
 #include "app/WebServices.h"
 #include "catalogue/PlaybackPage.h"
+#include "downloads/Process.h"
 #include "fakes/MainWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,10 @@ protected:
     ui::Form externalPlayer { "TForm2", "Zintaro", 400, 330, seams.metrics };
     ui::Form recording { "TForm4", "Aufnahme", 330, 250, seams.metrics };
     ui::Form options { "TForm5", "Optionen", 360, 220, seams.metrics };
-    ui::Form downloads { "TForm6", "Downloads", 520, 300, seams.metrics };
+    app::LanguageLines language;
+    downloads::TForm6 downloads { { seams.metrics, seams.files, seams.dialogs, seams.shell,
+                                      seams.keys, language },
+        fakes::kFolder };
     std::vector<MouseButton> moves;
 };
 

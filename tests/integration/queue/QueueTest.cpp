@@ -351,7 +351,7 @@ TEST_F(QueueTest, AStopDuringASlowTransferDeletesThePartialFileAndLeavesTheEntry
     ASSERT_TRUE(WaitFor([this] { return Status("Slow").starts_with(" Download: "); }));
     ASSERT_FALSE(FilesIn(myFiles_).empty()) << "the transfer writes its part file";
 
-    OnUi([this] { Queue().StartStop(Queue().FindRow("Slow")); });
+    OnUi([this] { Queue().StartOrStop(Queue().FindRow("Slow")); });
     ASSERT_TRUE(WaitFor([this] { return RunningWorkers() == 0; }));
     EXPECT_EQ(Status("Slow"), " In Queue...");
     EXPECT_EQ(FilesIn(myFiles_), Names {});
