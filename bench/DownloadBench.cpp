@@ -1,26 +1,45 @@
-// Five parallel downloads of a 256 MiB update file from zintaro-server through the download
-// seam (five threads), against `curl --parallel` fetching the same five in the same run.
-// Budget: the seam reaches at least 0.9 of curl's throughput.
+// Five parallel downloads of 256 MiB files from zintaro-server, against `curl --parallel`
+// fetching the same five in the same run, measured two ways:
+//   - the download queue: a queue of five entries started as the program starts it, each
+//     worker asking the resolver for its file address, then fetching it with its progress
+//     handed to the UI thread, until the queue is empty and the workers are joined;
+//   - the download seam alone, on five threads.
+// Budget: each reaches at least 0.9 of curl's throughput.
 //
 //   zintaro_bench_download [PATH-TO-ZINTARO-SERVER]
+#include "app/WebServiceAddresses.h"
+#include "downloads/DownloadContext.h"
+#include "downloads/Process.h"
+#include "platform/Dialogs.h"
 #include "platform/linux/CurlDownload.h"
+#include "platform/linux/LinuxChildProcesses.h"
+#include "platform/linux/LinuxFiles.h"
+#include "platform/linux/LinuxProgramFiles.h"
+#include "ui/StdUiThread.h"
+#include "ui/TextMetrics.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <spawn.h>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -72,10 +91,12 @@ std::string FirstLine(const std::string& path)
 // The server runs for the whole measurement and is ended, by its id, on the way out.
 class ServerProcess {
 public:
-    ServerProcess(const std::string& program, const fs::path& updateDir, const fs::path& dir)
+    ServerProcess(const std::string& program, const fs::path& updateDir,
+        const fs::path& resolverMap, const fs::path& dir)
     {
         const std::string log = (dir / "server.log").string();
-        pid_ = Start({ program, "--listen", "127.0.0.1:0", "--update-dir", updateDir.string() },
+        pid_ = Start({ program, "--listen", "127.0.0.1:0", "--update-dir", updateDir.string(),
+                         "--resolver-map", resolverMap.string() },
             log, (dir / "server.err").string());
         for (int i = 0; pid_ != 0 && i < 1000; ++i) {
             const std::string line = FirstLine(log);
@@ -157,7 +178,8 @@ double Seconds(std::chrono::steady_clock::duration d)
 }
 
 // Seconds for the five downloads through the seam, or a negative value on failure.
-double ThroughTheSeam(const std::string& address, const std::vector<std::string>& targets)
+double ThroughTheSeam(
+    const std::vector<std::string>& addresses, const std::vector<std::string>& targets)
 {
     platform::CurlDownload download;
     std::vector<platform::DownloadOutcome> outcomes(kDownloads);
@@ -166,7 +188,7 @@ double ThroughTheSeam(const std::string& address, const std::vector<std::string>
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kDownloads; ++i) {
         threads.emplace_back(
-            [&, i] { outcomes[i] = download.Download(address, targets[i], &progress[i]); });
+            [&, i] { outcomes[i] = download.Download(addresses[i], targets[i], &progress[i]); });
     }
     for (std::thread& thread : threads) {
         thread.join();
@@ -181,13 +203,147 @@ double ThroughTheSeam(const std::string& address, const std::vector<std::string>
     return AllComplete(targets) ? seconds : -1;
 }
 
-double ThroughCurl(
-    const std::string& address, const std::vector<std::string>& targets, const fs::path& dir)
+// Starts each worker on a std::jthread of its own, as the program object does.
+class ThreadHost final : public downloads::WorkerHost {
+public:
+    bool StartWorker(std::function<void(std::stop_token)> body) override
+    {
+        const std::lock_guard lock(mutex_);
+        ++running_;
+        threads_.emplace_back([this, body = std::move(body)](std::stop_token stop) {
+            body(std::move(stop));
+            const std::lock_guard ended(mutex_);
+            --running_;
+            idle_.notify_all();
+        });
+        return true;
+    }
+    // Nothing is converted here; a converter would run to its end.
+    int AddChildProcess(std::function<void()>) override { return 0; }
+    void ChildProcessReaped(int) override { }
+
+    // Waits until no worker runs (a worker can only be started from one that still runs, or
+    // from the UI thread on the caller's behalf), then joins them all.
+    void JoinAll()
+    {
+        std::vector<std::jthread> threads;
+        {
+            std::unique_lock lock(mutex_);
+            idle_.wait(lock, [this] { return running_ == 0; });
+            threads.swap(threads_);
+        }
+        threads.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int running_ = 0; // guarded by mutex_
+    std::vector<std::jthread> threads_; // guarded by mutex_
+};
+
+// Whatever the queue would have shown the user; read on the UI thread only.
+class NotedDialogs final : public platform::Dialogs {
+public:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+};
+
+class PlainMetrics final : public ui::TextMetrics {
+public:
+    int TextWidth(std::string_view text) const override
+    {
+        return static_cast<int>(text.size()) * 6;
+    }
+    int TextHeight() const override { return 13; }
+};
+
+std::string PageAddress(int i)
+{
+    return "http://videos.test/watch/" + std::to_string(i);
+}
+
+// The program's parts for the queue, made once; each round brings a fresh window and folder.
+struct QueueParts {
+    ui::StdUiThread ui;
+    platform::LinuxFiles files;
+    platform::CurlDownload net;
+    platform::LinuxChildProcesses children;
+    platform::LinuxProgramFiles programFiles;
+    NotedDialogs dialogs;
+    PlainMetrics metrics;
+    downloads::SleepPause pause;
+    downloads::StemClaims stems;
+};
+
+// Seconds from the queue's start until it is empty and its workers are joined, or a negative
+// value on failure. The targets are the files the queue writes into MyFiles.
+double ThroughTheQueue(QueueParts& parts, const std::string& serverBase, const fs::path& programDir,
+    const std::vector<std::string>& targets)
+{
+    fs::create_directories(programDir / "MyFiles");
+    {
+        std::ofstream list(programDir / downloads::kDownloadListName, std::ios::binary);
+        for (int i = 0; i < kDownloads; ++i) {
+            list << "0Video " << i << "\r\n#U" << PageAddress(i) << "\r\n";
+        }
+    }
+    const std::string programFolder = programDir.string() + "/";
+    downloads::TForm6 form(parts.metrics, parts.files, parts.dialogs, programFolder);
+    ThreadHost host;
+    downloads::DownloadContext context { parts.ui, form, parts.files, parts.net, parts.children,
+        parts.programFiles, parts.dialogs, host, parts.pause, parts.stems, programFolder,
+        serverBase, app::web::kVideoSiteBase };
+
+    // From here on the form is the UI thread's.
+    bool handedOver = parts.ui.Invoke([&] {
+        form.ParallelLimit = kDownloads;
+        form.StartResolver = [&context](const std::string& name, const std::string& addressLine,
+                                 downloads::TForm6::Run run) {
+            downloads::StartEntryWorker(context, name, addressLine, run);
+        };
+    });
+    const auto start = std::chrono::steady_clock::now();
+    handedOver = handedOver && parts.ui.Invoke([&] {
+        form.FormCreate();
+        // No conversion: the marks are read only once a transfer has ended, after this step.
+        for (int row = 0; row < form.Namelist.Count(); ++row) {
+            form.CheckMP3.SetItem(row, std::string(downloads::kUnmarked));
+            form.CheckAVI.SetItem(row, std::string(downloads::kUnmarked));
+            form.CheckMP4.SetItem(row, std::string(downloads::kUnmarked));
+        }
+    });
+    host.JoinAll();
+    std::vector<std::string> left;
+    handedOver = handedOver && parts.ui.Invoke([&] {
+        for (int row = 0; row < form.Namelist.Count(); ++row) {
+            left.push_back(form.Namelist.Item(row) + ":" + form.Statuslist.Item(row));
+        }
+    });
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+
+    bool ok = handedOver;
+    for (const std::string& entry : left) {
+        std::fprintf(stderr, "left in the queue: %s\n", entry.c_str());
+        ok = false;
+    }
+    (void)parts.ui.Invoke([&] {
+        for (const std::string& message : parts.dialogs.messages) {
+            std::fprintf(stderr, "message: %s\n", message.c_str());
+            ok = false;
+        }
+        parts.dialogs.messages.clear();
+    });
+    return ok && AllComplete(targets) ? seconds : -1;
+}
+
+double ThroughCurl(const std::vector<std::string>& addresses,
+    const std::vector<std::string>& targets, const fs::path& dir)
 {
     std::vector<std::string> args { "curl", "--parallel", "--parallel-max",
         std::to_string(kDownloads), "--silent", "--show-error", "--fail" };
-    for (const std::string& target : targets) {
-        args.insert(args.end(), { "-o", target, address });
+    for (int i = 0; i < kDownloads; ++i) {
+        args.insert(args.end(), { "-o", targets[i], addresses[i] });
     }
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = Start(args, "/dev/null", (dir / "curl.err").string());
@@ -212,59 +368,97 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+enum Contestant { kQueue, kSeam, kCurl, kContestants };
+
 int Measure(const std::string& serverProgram, const fs::path& dir)
 {
     const fs::path updateDir = dir / "update";
+    const fs::path programDir = dir / "program";
     fs::create_directories(updateDir);
     fs::create_directories(dir / "seam");
     fs::create_directories(dir / "curl");
-    WriteUpdateFile(updateDir / "Zintaro.bin");
+    // Five names for one file's data: five addresses, one page cache.
+    WriteUpdateFile(updateDir / "Zintaro0.bin");
+    for (int i = 1; i < kDownloads; ++i) {
+        fs::create_hard_link(
+            updateDir / "Zintaro0.bin", updateDir / ("Zintaro" + std::to_string(i) + ".bin"));
+    }
+    const fs::path resolverMap = dir / "resolver-map.txt";
+    std::ofstream(resolverMap) << "# filled in once the server's port is known\n";
 
-    ServerProcess server(serverProgram, updateDir, dir);
+    ServerProcess server(serverProgram, updateDir, resolverMap, dir);
     if (server.Port() == 0) {
         return 2;
     }
-    const std::string address
-        = "http://127.0.0.1:" + std::to_string(server.Port()) + "/download/autoupdate/Zintaro.bin";
-    std::vector<std::string> seamTargets, curlTargets;
-    for (int i = 0; i < kDownloads; ++i) {
-        seamTargets.push_back((dir / "seam" / ("Zintaro." + std::to_string(i))).string());
-        curlTargets.push_back((dir / "curl" / ("Zintaro." + std::to_string(i))).string());
+    const std::string serverBase = "http://127.0.0.1:" + std::to_string(server.Port());
+    std::vector<std::string> addresses;
+    std::vector<std::vector<std::string>> targets(kContestants);
+    {
+        std::ofstream map(resolverMap, std::ios::trunc);
+        for (int i = 0; i < kDownloads; ++i) {
+            const std::string index = std::to_string(i);
+            addresses.push_back(serverBase + "/download/autoupdate/Zintaro" + index + ".bin");
+            map << PageAddress(i) << '\t' << addresses.back() << '\n';
+            targets[kQueue].push_back(
+                (programDir / "MyFiles" / ("Video " + index + ".flv")).string());
+            targets[kSeam].push_back((dir / "seam" / ("Zintaro." + index)).string());
+            targets[kCurl].push_back((dir / "curl" / ("Zintaro." + index)).string());
+        }
     }
 
-    // One untimed round of each brings the file into the page cache and warms both sides.
-    if (ThroughTheSeam(address, seamTargets) < 0 || ThroughCurl(address, curlTargets, dir) < 0) {
-        return 2;
-    }
-    Remove(seamTargets);
-    Remove(curlTargets);
+    QueueParts parts;
+    auto run = [&](Contestant who) {
+        switch (who) {
+        case kQueue:
+            return ThroughTheQueue(parts, serverBase, programDir, targets[kQueue]);
+        case kSeam:
+            return ThroughTheSeam(addresses, targets[kSeam]);
+        case kCurl:
+        case kContestants:
+            break;
+        }
+        return ThroughCurl(addresses, targets[kCurl], dir);
+    };
 
-    std::vector<double> seam, curl;
+    // One untimed round of each brings the file into the page cache and warms every side.
+    for (int who = 0; who < kContestants; ++who) {
+        if (run(static_cast<Contestant>(who)) < 0) {
+            return 2;
+        }
+        Remove(targets[who]);
+    }
+
+    std::vector<std::vector<double>> seconds(kContestants);
     for (int round = 0; round < kRounds; ++round) {
-        // Alternating who goes first evens out whatever the machine does in the meantime.
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool seamTurn = (round + turn) % 2 == 0;
-            const double seconds = seamTurn ? ThroughTheSeam(address, seamTargets)
-                                            : ThroughCurl(address, curlTargets, dir);
-            if (seconds < 0) {
+        // Taking turns at going first evens out whatever the machine does in the meantime.
+        for (int turn = 0; turn < kContestants; ++turn) {
+            const auto who = static_cast<Contestant>((round + turn) % kContestants);
+            const double taken = run(who);
+            if (taken < 0) {
                 return 2;
             }
-            (seamTurn ? seam : curl).push_back(seconds);
-            Remove(seamTurn ? seamTargets : curlTargets);
+            seconds[who].push_back(taken);
+            Remove(targets[who]);
         }
     }
 
     const double mib = static_cast<double>(kDownloads * kFileBytes) / (1 << 20);
-    const double seamRate = mib / Median(seam);
-    const double curlRate = mib / Median(curl);
-    const double ratio = seamRate / curlRate;
+    const double queueRate = mib / Median(seconds[kQueue]);
+    const double seamRate = mib / Median(seconds[kSeam]);
+    const double curlRate = mib / Median(seconds[kCurl]);
     std::printf(
         "%d x %ju MiB in parallel, median of %d rounds\n", kDownloads, kFileBytes >> 20, kRounds);
-    std::printf("%-40s %10.1f MiB/s\n%-40s %10.1f MiB/s\n", "download seam, five threads", seamRate,
+    std::printf("%-40s %10.1f MiB/s\n%-40s %10.1f MiB/s\n%-40s %10.1f MiB/s\n",
+        "download queue, five workers", queueRate, "download seam, five threads", seamRate,
         "curl --parallel --parallel-max 5", curlRate);
-    std::printf("ratio %.2f (budget: at least %.2f) %s\n", ratio, kBudget,
-        ratio >= kBudget ? "ok" : "UNDER BUDGET");
-    return ratio >= kBudget ? 0 : 1;
+    int result = 0;
+    for (const auto& [what, rate] : { std::pair { "queue", queueRate }, { "seam", seamRate } }) {
+        const double ratio = rate / curlRate;
+        std::printf("%-5s ratio %.2f (budget: at least %.2f) %s\n", what, ratio, kBudget,
+            ratio >= kBudget ? "ok" : "UNDER BUDGET");
+        result = ratio >= kBudget ? result : 1;
+    }
+    return result;
 }
 
 } // namespace

@@ -93,6 +93,32 @@ private:
     int port_ = 0;
 };
 
+// A loopback port that takes connections and never answers: the kernel completes them from
+// the backlog, so the request goes out and the line stays quiet from the start.
+class SilentPort {
+public:
+    SilentPort()
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
 class CurlDownloadTest : public testing::Test {
 protected:
     void SetUp() override
@@ -255,6 +281,68 @@ INSTANTIATE_TEST_SUITE_P(Download, BadAnswerTest,
         BadCase { "NotHttp", "file:///etc/passwd", kNever, DownloadResult::Failed, 0 },
         BadCase { "StoppedAtTheFirstReport", "/file/16000000", 1, DownloadResult::Stopped, 200 },
         BadCase { "StoppedAtTheSecondReport", "/paced/4000000", 2, DownloadResult::Stopped, 200 }),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Says Stop at the given quiet report; counts the quiet reports, also any after the stop.
+class QuietStopper : public Recorder {
+public:
+    QuietStopper(std::string target, int stopAtQuiet)
+        : Recorder(std::move(target))
+        , stopAtQuiet_(stopAtQuiet)
+    {
+    }
+    Decision OnQuiet() override
+    {
+        ++quiets;
+        return quiets == stopAtQuiet_ ? Decision::Stop : Decision::Continue;
+    }
+
+    int quiets = 0;
+
+private:
+    int stopAtQuiet_;
+};
+
+struct QuietCase {
+    const char* name;
+    std::string path; // "silent:" for the port that never answers
+    int stopAtQuiet;
+    long status;
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class QuietLineTest : public CurlDownloadTest, public testing::WithParamInterface<QuietCase> { };
+
+// The seam's own stall time is far away (a minute): only the quiet report can end these in
+// time, and the stop it asks for is heard while no byte arrives. Without it the transfer
+// would fail after the minute, not stop.
+TEST_P(QuietLineTest, AStopAskedWhileNothingArrivesEndsTheTransfer)
+{
+    const QuietCase& c = GetParam();
+    platform::CurlDownload patient { std::chrono::seconds(60) };
+    SilentPort silent;
+    const std::string address = c.path == "silent:"
+        ? "http://127.0.0.1:" + std::to_string(silent.Port()) + "/file/10"
+        : server.Url(c.path);
+    QuietStopper stopper(target, c.stopAtQuiet);
+
+    const auto outcome = patient.Download(address, target, &stopper);
+
+    EXPECT_EQ(outcome.result, DownloadResult::Stopped) << outcome.error;
+    EXPECT_EQ(outcome.httpStatus, c.status);
+    EXPECT_EQ(stopper.quiets, c.stopAtQuiet) << "asked until it said Stop, and no more";
+    EXPECT_TRUE(Entries().empty()) << "neither the target nor a part file is left";
+    EXPECT_EQ(stopper.ends, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, QuietLineTest,
+    testing::Values(QuietCase { "StalledAfterItsFirstBytes", "/stall/4000000", 1, 200 },
+        QuietCase { "StalledAndAskedAgainAndAgain", "/stall/4000000", 3, 200 },
+        QuietCase { "ServerThatNeverAnswers", "silent:", 1, 0 }),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A piece every few hundred microseconds would be a report each without the rate limit. This
