@@ -7,14 +7,17 @@
 // Budget: each reaches at least 0.9 of curl's throughput.
 //
 //   zintaro_bench_download [PATH-TO-ZINTARO-SERVER]
+#include "app/LanguageLines.h"
 #include "app/WebServiceAddresses.h"
 #include "downloads/DownloadContext.h"
 #include "downloads/Process.h"
 #include "platform/Dialogs.h"
+#include "platform/KeyState.h"
 #include "platform/linux/CurlDownload.h"
 #include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxProgramFiles.h"
+#include "platform/linux/LinuxShell.h"
 #include "ui/StdUiThread.h"
 #include "ui/TextMetrics.h"
 
@@ -263,6 +266,11 @@ std::string PageAddress(int i)
     return "http://videos.test/watch/" + std::to_string(i);
 }
 
+class NoKeys final : public platform::KeyState {
+public:
+    bool IsKeyDown(platform::Key) const override { return false; }
+};
+
 // The program's parts for the queue, made once; each round brings a fresh window and folder.
 struct QueueParts {
     ui::StdUiThread ui;
@@ -272,6 +280,9 @@ struct QueueParts {
     platform::LinuxProgramFiles programFiles;
     NotedDialogs dialogs;
     PlainMetrics metrics;
+    platform::LinuxShell shell;
+    NoKeys keys;
+    app::LanguageLines language; // none loaded: the shipped English texts
     downloads::SleepPause pause;
     downloads::StemClaims stems;
 };
@@ -289,7 +300,9 @@ double ThroughTheQueue(QueueParts& parts, const std::string& serverBase, const f
         }
     }
     const std::string programFolder = programDir.string() + "/";
-    downloads::TForm6 form(parts.metrics, parts.files, parts.dialogs, programFolder);
+    downloads::TForm6 form(downloads::DownloadsWindowServices { parts.metrics, parts.files,
+                               parts.dialogs, parts.shell, parts.keys, parts.language },
+        programFolder);
     ThreadHost host;
     downloads::DownloadContext context { parts.ui, form, parts.files, parts.net, parts.children,
         parts.programFiles, parts.dialogs, host, parts.pause, parts.stems, programFolder,
