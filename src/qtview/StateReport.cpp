@@ -1,6 +1,7 @@
 #include "qtview/StateReport.h"
 
 #include "app/Hauptform.h"
+#include "downloads/Process.h"
 #include "qtview/WebEngineBrowser.h"
 
 #include <QSaveFile>
@@ -35,8 +36,8 @@ std::string Fingerprint(const platform::Picture24& picture)
         + std::to_string(hash);
 }
 
-void Write(
-    const QString& path, const app::TForm1& form, const std::string& location, const QString& media)
+void Write(const QString& path, const app::TForm1& form, const downloads::TForm6& queue,
+    const std::string& location, const QString& media)
 {
     std::string text = "SLcaption: " + form.SLcaption.Caption() + "\n";
     text += "Streamcaption: " + form.Streamcaption.Caption() + "\n";
@@ -48,6 +49,10 @@ void Write(
     text += "Media: " + media.toStdString() + "\n";
     text += "PreviousCapture: " + Fingerprint(form.PreviousCapture) + "\n";
     text += ui::DescribeTree(form.List);
+    text += "Downloads: " + std::string(queue.Visible() ? "shown" : "hidden") + "\n";
+    for (int row = 0; row < queue.Namelist.Count(); ++row) {
+        text += "Download: " + queue.Namelist.Item(row) + "|" + queue.Statuslist.Item(row) + "\n";
+    }
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(text.data(), static_cast<qint64>(text.size()));
@@ -57,22 +62,21 @@ void Write(
 
 } // namespace
 
-void StartStateReport(app::TForm1& form, WebEngineBrowser& browser)
+void StartStateReport(app::TForm1& form, downloads::TForm6& queue, WebEngineBrowser& browser)
 {
     const QString path = qEnvironmentVariable("ZINTARO_STATE_FILE");
     if (path.isEmpty()) {
         return;
     }
     auto* timer = new QTimer(browser.Widget());
-    auto report = [path, &form, &browser] {
-        browser.Evaluate(
-            QString::fromLatin1(kMediaQuery), [path, &form, &browser](const QString& media) {
-                Write(path, form, browser.LocationURL(), media);
-            });
+    auto report = [path, &form, &queue, &browser] {
+        browser.Evaluate(QString::fromLatin1(kMediaQuery),
+            [path, &form, &queue, &browser](
+                const QString& media) { Write(path, form, queue, browser.LocationURL(), media); });
     };
     QObject::connect(timer, &QTimer::timeout, timer, report);
     timer->start(500);
-    Write(path, form, browser.LocationURL(), QStringLiteral("none"));
+    Write(path, form, queue, browser.LocationURL(), QStringLiteral("none"));
 }
 
 } // namespace qtview

@@ -104,7 +104,7 @@ int main(int argc, char* argv[])
     QObject::connect(&application, &QCoreApplication::aboutToQuit, closeProgram);
 
     windows.Form1->Show();
-    qtview::StartStateReport(*windows.Form1, mainBrowser);
+    qtview::StartStateReport(*windows.Form1, *windows.Form6, mainBrowser);
     qtview::StartLayoutReport(view1.Window());
     // Said once the main window is up, which keeps running behind the message.
     if (const std::string message = app::InstanceLockMessage(lock); !message.empty()) {

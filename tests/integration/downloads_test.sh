@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The whole program queues a playlist for download: "Download Playlist" on a playlist of three
+# video pages, with one download at a time, shows the downloads window with one entry at work
+# and two queued, then works them off through the maker's resolver, the transfers and ffmpeg
+# into MyFiles, and empties the queue file. A screenshot of the window with rows in several
+# states stays in the artefacts folder.
+#
+# The resolver is asked at the server address the program was built with, so this test's
+# server listens there; ctest keeps tests that need the port apart with a resource lock.
+set -euo pipefail
+
+program_dir=$1
+stalling_server=$2
+listen=$3
+artefacts=$4
+if [ -z "${DISPLAY:-}" ]; then
+    echo "no display: the program needs one (the test command starts Xvfb)"
+    exit 77
+fi
+for tool in ffmpeg xdotool xwd convert; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing"; exit 1; }
+done
+
+source "$(dirname "$0")/common.sh"
+
+mkdir -p "$work/program" "$work/served" "$work/run" "$artefacts"
+chmod 700 "$work/run"
+cp "$program_dir/Zintaro" "$program_dir/hls.min.js" "$program_dir/English.tlf" \
+    "$program_dir/Holvendrix_eng.tsl" "$work/program/"
+ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=160x120:rate=10:duration=3" \
+    -f lavfi -i "sine=frequency=440:duration=3" -shortest -c:v flv1 -c:a libmp3lame -ar 44100 \
+    "$work/served/clip.flv"
+
+# The first entry's file arrives after a stall, so the window shows it at work for a while.
+"$stalling_server" "$work/served/clip.flv" 20000 6 > "$work/stall.log" 2>&1 &
+pids+=($!)
+stall_port=
+for _ in $(seq 1 100); do
+    stall_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/stall.log")
+    [ -n "$stall_port" ] && break
+    sleep 0.1
+done
+[ -n "$stall_port" ] || fail "the stalling server did not start"
+
+base="http://$listen/download/autoupdate"
+{
+    printf 'http://v.example/first\thttp://127.0.0.1:%s/stream.mp3\n' "$stall_port"
+    printf 'http://v.example/second\t%s/clip.flv\n' "$base"
+    printf 'http://v.example/third\t%s/clip.flv\n' "$base"
+} > "$work/resolver-map.txt"
+deadline=$((SECONDS + 180))
+while :; do
+    "$program_dir/zintaro-server" --listen "$listen" --update-dir "$work/served" \
+        --resolver-map "$work/resolver-map.txt" > "$work/server.log" 2>&1 &
+    server=$!
+    for _ in $(seq 1 50); do
+        grep -q '^listening on' "$work/server.log" && break
+        kill -0 "$server" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q '^listening on' "$work/server.log" && break
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    [ $SECONDS -lt $deadline ] || fail "the server cannot listen on $listen"
+    sleep 2
+done
+pids+=("$server")
+
+{
+    printf '0First video\r\n#Uhttp://v.example/first\r\n#T3\r\n'
+    printf '0Second: video\r\n#Uhttp://v.example/second\r\n#T3\r\n'
+    printf '0Third video\r\n#Uhttp://v.example/third\r\n#T3\r\n'
+} > "$work/three.tpl"
+
+XDG_RUNTIME_DIR="$work/run" ZINTARO_STATE_FILE="$work/state.txt" \
+    ZINTARO_LAYOUT_FILE="$work/layout.txt" "$work/program/Zintaro" "$work/three.tpl" \
+    > "$work/program.log" 2>&1 &
+program=$!
+pids+=("$program")
+wait_for_startup "$program"
+wait_for 20 SLcaption "^Playlist: " || fail "the playlist did not open"
+for _ in $(seq 1 100); do [ -s "$work/layout.txt" ] && break; sleep 0.1; done
+
+# The middle of a control on the screen, from the layout report.
+place() { grep -m1 "^$1 " "$work/layout.txt" | cut -d' ' -f2-; }
+at() {
+    local x y w h wx wy
+    read -r x y w h _ <<<"$(place "$1")"
+    read -r wx wy _ <<<"$(place window)"
+    echo "$((wx + x + w / 2)) $((wy + y + h / 2))"
+}
+# shellcheck disable=SC2046
+xdotool mousemove --sync $(at RipList) click 1
+
+wait_for 20 Downloads "^shown$" || fail "Download Playlist did not show the downloads window"
+rows() { sed -n 's/^Download: //p' "$work/state.txt"; }
+wait_for 20 Download "\|" || fail "nothing was queued"
+sleep 1
+[ "$(rows | cut -d'|' -f1 | tr '\n' ,)" = "First video,Second: video,Third video," ] \
+    || fail "the window's rows are not the playlist's entries: $(rows | tr '\n' ' ')"
+[ "$(rows | grep -c '| In Queue\.\.\.$')" = 2 ] \
+    || fail "not two entries queued: $(rows | tr '\n' ' ')"
+rows | head -n1 | grep -qE '\| (Connecting\.\.\.|Download: -?[0-9]+%)$' \
+    || fail "the first entry is not at work: $(rows | head -n1)"
+grep -c '^0' "$work/program/GetFileList.tdl" | grep -qx 3 || fail "the queue file lacks entries"
+echo "one entry at work, two queued: ok"
+
+wid=$(xdotool search --onlyvisible --name '^Downloads$' | head -n1)
+[ -n "$wid" ] || fail "no downloads window on the screen"
+xwd -silent -id "$wid" | convert xwd:- "$artefacts/downloads-window.png"
+echo "screenshot: $artefacts/downloads-window.png"
+
+deadline=$((SECONDS + 90))
+while rows | grep -q .; do
+    [ $SECONDS -lt $deadline ] || fail "the queue was not worked off: $(rows | tr '\n' ' ')"
+    sleep 0.5
+done
+for stem in "First video" "Second_ video" "Third video"; do
+    for extension in flv mp3; do
+        [ -s "$work/program/MyFiles/$stem.$extension" ] || fail "no $stem.$extension in MyFiles"
+    done
+done
+[ ! -s "$work/program/GetFileList.tdl" ] || fail "the queue file still lists entries"
+echo "the queue was worked off into MyFiles: ok"
