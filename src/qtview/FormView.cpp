@@ -557,6 +557,13 @@ FormView::~FormView()
     }
 }
 
+namespace {
+// Menus in the system's light colours: they would inherit the windows' black.
+const QString kMenuStyle = QStringLiteral("QMenu { background: #f0f0f0; color: black; }"
+                                          "QMenu::item { padding: 3px 20px 3px 20px; }"
+                                          "QMenu::item:selected { background: #cce4f7; }");
+} // namespace
+
 void FormView::BuildMenuBar()
 {
     auto* window = static_cast<FormWindow*>(window_.get());
@@ -570,7 +577,8 @@ void FormView::BuildMenuBar()
     menuBar_->setStyleSheet(
         QStringLiteral("QMenuBar { background: #f0f0f0; color: black; }"
                        "QMenuBar::item { background: transparent; padding: 3px 8px; }"
-                       "QMenuBar::item:selected { background: #cce4f7; }"));
+                       "QMenuBar::item:selected { background: #cce4f7; }")
+        + kMenuStyle);
     layout->setMenuBar(menuBar_);
     client_ = new ClientArea(form_, window);
     client_->setObjectName(QStringLiteral("client"));
@@ -621,6 +629,7 @@ void FormView::AttachPopup(QWidget* widget, ui::PopupMenu& popup)
         [this, widget, &popup](const QPoint& at) {
             QMenu menu(widget);
             menu.setObjectName(QString::fromStdString(popup.Name()));
+            menu.setStyleSheet(kMenuStyle);
             FillMenu(&menu, popup.Items(), false);
             // Captions change with the language; the menu is made anew at each opening.
             menu.exec(widget->mapToGlobal(at));
