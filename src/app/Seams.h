@@ -7,6 +7,7 @@ class Clock;
 class Dialogs;
 class Files;
 class KeyState;
+class Mci;
 class ProgramFiles;
 class Shell;
 class UrlDownload;
@@ -32,6 +33,8 @@ struct Seams {
     platform::UrlDownload& net;
     platform::ChildProcesses& children;
     platform::ProgramFiles& programFiles;
+    // The recording device.
+    platform::Mci& mci;
 };
 
 } // namespace app

@@ -14,6 +14,9 @@ public:
     [[nodiscard]] virtual bool Invoke(std::function<void()> fn) = 0;
     // Processes the pending window messages; UI thread only.
     virtual void ProcessMessages() = 0;
+    // The program was asked to close: a wait that processes messages should end now. UI
+    // thread.
+    virtual bool QuitRequested() const { return false; }
     // The first stage of shutdown, on the UI thread: every later hand-over is refused, and
     // those already waiting are answered with a refusal, so no worker is left waiting for a UI
     // thread that is about to join it.
