@@ -27,7 +27,8 @@ BUILD_PACKAGES+=(ffmpeg mencoder)
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
-               openbox xdotool x11-utils x11-apps imagemagick python3)
+               openbox xdotool x11-utils x11-apps imagemagick python3
+               pulseaudio pulseaudio-utils locales-all)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {

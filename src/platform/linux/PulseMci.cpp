@@ -150,9 +150,15 @@ void PulseMci::Capture(std::string device)
     spec.format = format_.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
     spec.channels = static_cast<std::uint8_t>(format_.channels);
     spec.rate = static_cast<std::uint32_t>(format_.samplesPerSecond);
+    // Delivered a tenth of a second at a time: the server's default holds back seconds, which
+    // a stop would lose.
+    pa_buffer_attr buffering {};
+    buffering.maxlength = static_cast<std::uint32_t>(-1);
+    buffering.fragsize
+        = static_cast<std::uint32_t>(format_.BytesPerFrame() * format_.samplesPerSecond / 10);
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "Zintaro", PA_STREAM_RECORD, device.c_str(),
-        "Recording", &spec, nullptr, nullptr, &error);
+        "Recording", &spec, nullptr, &buffering, &error);
     if (stream == nullptr) {
         lost_ = true;
         return;

@@ -1,0 +1,224 @@
+// Recording what the computer plays through the real parts: a private PulseAudio server (the
+// test script starts it, with a null sink as its default output), the program's recording
+// device over it, and Debian's ffmpeg. A 440 Hz tone is played into the sink while the
+// recording window records, directly and between two clock times.
+#include "app/Program.h"
+#include "fakes/FakeSeams.h"
+#include "platform/linux/CurlDownload.h"
+#include "platform/linux/LinuxChildProcesses.h"
+#include "platform/linux/LinuxFiles.h"
+#include "platform/linux/LinuxProgramFiles.h"
+#include "platform/linux/PulseMci.h"
+#include "ui/StdUiThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+int RunToEnd(const std::vector<std::string>& args)
+{
+    const pid_t pid = Spawn(args);
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The sound of an MP3 as mono samples at 44.1 kHz, decoded by ffmpeg.
+std::vector<double> Decode(const fs::path& mp3, const fs::path& raw)
+{
+    if (RunToEnd({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", mp3.string(), "-ac", "1", "-ar",
+            "44100", "-f", "s16le", raw.string() })
+        != 0) {
+        return {};
+    }
+    std::ifstream in(raw, std::ios::binary);
+    const std::string bytes { std::istreambuf_iterator<char>(in),
+        std::istreambuf_iterator<char>() };
+    std::vector<double> samples;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto value = static_cast<std::int16_t>(
+            static_cast<std::uint8_t>(bytes[i]) | static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+        samples.push_back(value / 32768.0);
+    }
+    return samples;
+}
+
+double RmsDbfs(const std::vector<double>& samples)
+{
+    double sum = 0;
+    for (const double s : samples) {
+        sum += s * s;
+    }
+    return 10 * std::log10(sum / static_cast<double>(samples.size()) + 1e-20);
+}
+
+// The frequency, in 1 Hz steps over 100-2000 Hz, with the most energy (Goertzel).
+int PeakHz(const std::vector<double>& samples)
+{
+    int best = 0;
+    double bestPower = -1;
+    for (int hz = 100; hz <= 2000; ++hz) {
+        const double w = 2 * M_PI * hz / 44100.0;
+        const double coefficient = 2 * std::cos(w);
+        double s1 = 0;
+        double s2 = 0;
+        for (const double x : samples) {
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        if (power > bestPower) {
+            bestPower = power;
+            best = hz;
+        }
+    }
+    return best;
+}
+
+class RecordingIntegrationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("PULSE_SERVER") == nullptr) {
+            GTEST_SKIP() << "run through recording_test.sh, which starts the sound server";
+        }
+        folder_ = fs::temp_directory_path()
+            / ("zintaro-recording-" + std::to_string(getpid()) + "-"
+                + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_ / "MyFiles");
+        tone_ = folder_ / "tone.wav";
+        ASSERT_EQ(
+            RunToEnd({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=60:sample_rate=44100", "-ac", "2", tone_.string() }),
+            0);
+        mci_ = std::make_unique<platform::PulseMci>((folder_ / "MyFiles").string() + "/");
+        OnUi([this] {
+            windows_ = std::make_unique<app::Windows>(
+                app::Seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
+                    fakes_.keys, fakes_.browser, net_, children_, programFiles_, *mci_ },
+                ui_, folder_.string() + "/", std::vector<std::string> {});
+            windows_->Form1->Streamcaption.SetCaption("Tone");
+            fakes_.dialogs.messages.clear();
+        });
+        // The tone plays into the null sink for as long as the test needs it.
+        player_ = Spawn({ "paplay", tone_.string() });
+        ASSERT_GT(player_, 0);
+        std::this_thread::sleep_for(300ms);
+    }
+    void TearDown() override
+    {
+        if (player_ > 0) {
+            ::kill(player_, SIGTERM);
+            ::waitpid(player_, nullptr, 0);
+        }
+        if (windows_) {
+            (void)ui_.Invoke([this] { windows_->Shutdown(); });
+            windows_.reset();
+        }
+        mci_.reset();
+        if (!folder_.empty()) {
+            fs::remove_all(folder_);
+        }
+    }
+    void OnUi(const std::function<void()>& fn) { ASSERT_TRUE(ui_.Invoke(fn)); }
+    recording::TForm4& Window() { return *windows_->Form4; }
+
+    // The MP3 holds the tone: loud enough, at its pitch.
+    void ExpectTheTone(const fs::path& mp3)
+    {
+        ASSERT_TRUE(fs::exists(mp3)) << mp3;
+        const std::vector<double> samples = Decode(mp3, folder_ / "decoded.raw");
+        ASSERT_GT(samples.size(), 44100U) << "at least a second of sound";
+        // The middle second: away from the edges of the recording.
+        const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+        const std::vector<double> second(middle - 22050, middle + 22050);
+        EXPECT_GT(RmsDbfs(second), -30.0);
+        EXPECT_NEAR(PeakHz(second), 440, 5);
+        EXPECT_FALSE(fs::exists(folder_ / "MyFiles" / "Stream")) << "no intermediate file stays";
+        for (const auto& entry : fs::directory_iterator(folder_ / "MyFiles")) {
+            EXPECT_TRUE(entry.path().extension() == ".mp3") << entry.path();
+        }
+    }
+
+    ui::StdUiThread ui_;
+    fakes::FakeSeams fakes_;
+    platform::LinuxFiles files_;
+    platform::CurlDownload net_;
+    platform::LinuxChildProcesses children_;
+    platform::LinuxProgramFiles programFiles_;
+    std::unique_ptr<platform::PulseMci> mci_;
+    fs::path folder_;
+    fs::path tone_;
+    pid_t player_ = -1;
+    std::unique_ptr<app::Windows> windows_;
+};
+
+TEST_F(RecordingIntegrationTest, ADirectRecordingOfWhatPlaysGivesAnMp3OfTheTone)
+{
+    OnUi([this] { Window().Startbut1.OnClick(); });
+    std::this_thread::sleep_for(4s);
+    OnUi([this] { Window().Stopbut1.OnClick(); });
+    OnUi([this] { EXPECT_EQ(fakes_.dialogs.messages, std::vector<std::string> {}); });
+    ExpectTheTone(folder_ / "MyFiles" / "Tone 15.12.2026 14.05h-14.05h.mp3");
+}
+
+TEST_F(RecordingIntegrationTest, ATimedRecordingStartsAndEndsByTheClock)
+{
+    OnUi([this] {
+        Window().Start1.SetText("14");
+        Window().Start2.SetText("06");
+        Window().Stop1.SetText("14");
+        Window().Stop2.SetText("07");
+        Window().Startbut2.OnClick();
+    });
+    for (const char* time : { "14:05:59", "14:06:00", "14:06:01" }) {
+        OnUi([this, time] {
+            fakes_.clock.time = time;
+            Window().Rectimer.Tick();
+        });
+    }
+    std::this_thread::sleep_for(4s);
+    for (const char* time : { "14:06:59", "14:07:00" }) {
+        OnUi([this, time] {
+            fakes_.clock.time = time;
+            Window().Rectimer.Tick();
+        });
+    }
+    OnUi([this] { EXPECT_FALSE(Window().Rectimer.Enabled()); });
+    ExpectTheTone(folder_ / "MyFiles" / "Tone 15.12.2026 14.06h-14.07h.mp3");
+}
+
+} // namespace
