@@ -111,6 +111,8 @@ void TForm4::SendStopAndSave()
 
 void TForm4::Stopbut1Click()
 {
+    // While the converter runs only these two wait; the timed recording goes on.
+    Startbut1.SetEnabled(false);
     Stopbut1.SetEnabled(false);
     Status(149);
     RecordStopTime = TimePiece(clock_.TimeText());

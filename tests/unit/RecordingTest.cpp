@@ -323,6 +323,60 @@ TEST_F(RecordingWindowTest, TimedRecordingEdgeCases)
     EXPECT_FALSE(window->Shutdown1.Enabled()) << "shown, never used";
 }
 
+TEST_F(RecordingWindowTest, AStopTimeBeforeTheStartFinishesWithoutARecording)
+{
+    window->Start1.SetText("10");
+    window->Stop1.SetText("09");
+    window->Startbut2.OnClick();
+    bool startDisabledMeanwhile = false;
+    window->RunHidden = [&](const std::string&, const std::string&) {
+        startDisabledMeanwhile = !window->Record1.Enabled();
+        return recording::RunEnd::Ended;
+    };
+    seams.clock.time = "09:00:00";
+    window->Rectimer.Tick();
+    EXPECT_EQ(seams.mci.commands,
+        (Strings { "STOP mysound", "SAVE mysound \"/prog/MyFiles/Stream\"", "CLOSE mysound" }));
+    EXPECT_TRUE(startDisabledMeanwhile);
+    EXPECT_FALSE(window->Rectimer.Enabled()) << "the start never comes";
+    seams.clock.time = "10:00:00";
+    window->Rectimer.Tick();
+    EXPECT_EQ(seams.mci.commands.size(), 3U);
+}
+
+TEST_F(RecordingWindowTest, DuringTheConversionOnlyTheDirectButtonsWait)
+{
+    window->RunHidden = [&](const std::string&, const std::string&) {
+        EXPECT_FALSE(window->Startbut1.Enabled());
+        EXPECT_FALSE(window->Stopbut1.Enabled());
+        EXPECT_TRUE(window->Record2.Enabled());
+        EXPECT_EQ(StatusLine(), Line(149));
+        return recording::RunEnd::Ended;
+    };
+    window->Stopbut1.OnClick();
+    EXPECT_TRUE(window->Startbut1.Enabled());
+}
+
+TEST_F(RecordingWindowTest, TheTextsComeFromTheLanguageFile)
+{
+    Strings lines(212, "");
+    for (int n = 141; n <= 153; ++n) {
+        lines[static_cast<std::size_t>(n)] = "de" + std::to_string(n);
+    }
+    lines[211] = "Aufnahme fehlgeschlagen";
+    seams.files.files["/prog/Deutsch.tlf"] = fakes::FileText(lines);
+    state->Language.Load(seams.files, "/prog/", "Deutsch");
+    window->FormCreate();
+    EXPECT_EQ(window->Caption(), "de141 - de147");
+    EXPECT_EQ((Strings { window->Reclabel1.Caption(), window->Reclabel2.Caption(),
+                  window->Shutdown1.Caption(), window->Start.Caption(), window->Stop.Caption() }),
+        (Strings { "de142", "de143", "de144", "de145", "de146" }));
+    EXPECT_EQ(window->Reclabel1.Left(), (200 - window->Reclabel1.Width()) / 2);
+    seams.mci.answers["RECORD"] = platform::kMciNoSoundServer;
+    window->Startbut1.OnClick();
+    EXPECT_EQ(window->Caption(), "de141 - Aufnahme fehlgeschlagen");
+}
+
 TEST_F(RecordingWindowTest, TheCreditsOpenTheProjectsPages)
 {
     window->FFMPEG.OnClick();
