@@ -536,6 +536,9 @@ void DisconnectAll(ui::Control& control)
 {
     control.Changed.DisconnectAll();
     control.RepaintRequested.DisconnectAll();
+    if (control.Kind() == ui::ControlKind::ListBox) {
+        static_cast<ui::ListBox&>(control).ItemChanged.DisconnectAll();
+    }
     for (ui::Control* child : control.Children()) {
         DisconnectAll(*child);
     }
@@ -711,6 +714,11 @@ QWidget* FormView::BuildListBox(ui::ListBox& list, QWidget* parent)
         }
         if (qlist->currentRow() != list.ItemIndex()) {
             qlist->setCurrentRow(list.ItemIndex());
+        }
+    });
+    list.ItemChanged.Connect([qlist, &list](int row) {
+        if (QListWidgetItem* item = qlist->item(row)) {
+            item->setText(Text(list.Item(row)));
         }
     });
     QObject::connect(qlist, &QListWidget::currentRowChanged, qlist, [&list, syncing](int row) {

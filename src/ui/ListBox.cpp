@@ -23,7 +23,7 @@ void ListBox::SetItem(int index, std::string text)
     std::string& item = items_.at(static_cast<std::size_t>(index));
     if (item != text) {
         item = std::move(text);
-        NotifyChanged();
+        ItemChanged.Emit(index);
     }
 }
 

@@ -40,6 +40,9 @@ public:
 
     // A key went down while the list had the focus.
     std::function<void()> OnKeyDown;
+    // One row's text changed (SetItem); every other change comes through Changed. Rows change
+    // one at a time while downloads report, so the view redraws just that row.
+    Signal<int> ItemChanged;
 
 private:
     Selection selectionLook_ = Selection::Highlighted;
