@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 using Names = std::set<std::string>;
 
 // Generous: these only keep a broken run from hanging, they time nothing.
-constexpr auto kGuard = 120s;
+constexpr auto kGuard = 180s;
 
 std::string ReadText(const fs::path& path)
 {
@@ -221,9 +221,10 @@ protected:
     {
         ASSERT_TRUE(clips_->made) << "ffmpeg could not make the test clips";
         const std::string listen = std::string(ZINTARO_SERVICE_LISTEN);
-        if (!PortIsFree(std::stoi(listen.substr(listen.rfind(':') + 1)))) {
-            GTEST_SKIP() << "the build's service address " << listen << " is taken";
-        }
+        // Another run may hold the port for a while (a developer's service or test): wait.
+        const int port = std::stoi(listen.substr(listen.rfind(':') + 1));
+        ASSERT_TRUE(WaitFor([port] { return PortIsFree(port); }))
+            << "the build's service address " << listen << " stays taken";
         folder_ = fs::temp_directory_path()
             / ("zintaro-queue-" + std::to_string(getpid()) + "-"
                 + testing::UnitTest::GetInstance()->current_test_info()->name());
