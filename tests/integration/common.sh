@@ -46,3 +46,26 @@ wait_for() {
     done
     return 1
 }
+
+# Starts zintaro-server ($1) on the address $2 with the further arguments, its log in
+# $work/server.log, and ends it with the test. Another run may hold the port for a while (a
+# developer's service or test): it waits for it.
+start_service() {
+    local program=$1 listen=$2 deadline=$((SECONDS + 180)) server
+    shift 2
+    while :; do
+        "$program" --listen "$listen" "$@" > "$work/server.log" 2>&1 &
+        server=$!
+        for _ in $(seq 1 50); do
+            grep -q '^listening on' "$work/server.log" && break
+            kill -0 "$server" 2>/dev/null || break
+            sleep 0.1
+        done
+        grep -q '^listening on' "$work/server.log" && break
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+        [ $SECONDS -lt $deadline ] || fail "the server cannot listen on $listen"
+        sleep 2
+    done
+    pids+=("$server")
+}

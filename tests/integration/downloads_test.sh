@@ -48,23 +48,8 @@ base="http://$listen/download/autoupdate"
     printf 'http://v.example/second\t%s/clip.flv\n' "$base"
     printf 'http://v.example/third\t%s/clip.flv\n' "$base"
 } > "$work/resolver-map.txt"
-deadline=$((SECONDS + 180))
-while :; do
-    "$program_dir/zintaro-server" --listen "$listen" --update-dir "$work/served" \
-        --resolver-map "$work/resolver-map.txt" > "$work/server.log" 2>&1 &
-    server=$!
-    for _ in $(seq 1 50); do
-        grep -q '^listening on' "$work/server.log" && break
-        kill -0 "$server" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q '^listening on' "$work/server.log" && break
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-    [ $SECONDS -lt $deadline ] || fail "the server cannot listen on $listen"
-    sleep 2
-done
-pids+=("$server")
+start_service "$program_dir/zintaro-server" "$listen" --update-dir "$work/served" \
+    --resolver-map "$work/resolver-map.txt"
 
 {
     printf '0First video\r\n#Uhttp://v.example/first\r\n#T3\r\n'

@@ -223,11 +223,11 @@ click AutoUpdatelabel
 wait_for '! visible Onlinepanel' || fail "the update entry left its panel open"
 
 shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-for entry in Downloadlabel:Downloads Recordlabel:Aufnahme; do
+for entry in Downloadlabel:Downloads "Recordlabel:Recording - .*"; do
     click Medialabel
     wait_for "visible ${entry%%:*}"
     click "${entry%%:*}"
-    wait_for "shown ${entry#*:}" || fail "${entry%%:*} did not show the window ${entry#*:}"
+    wait_for "shown '${entry#*:}'" || fail "${entry%%:*} did not show the window ${entry#*:}"
     ! visible Mediapanel || fail "the media panel stayed open after ${entry%%:*}"
 done
 click Medialabel

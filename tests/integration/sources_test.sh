@@ -58,24 +58,8 @@ esac
 exit 1
 SCRIPT
 chmod +x "$work/yt-dlp"
-# Another run may hold the port for a while (a developer's service or test): wait for it.
-deadline=$((SECONDS + 180))
-while :; do
-    "$program_dir/zintaro-server" --listen "$listen" --update-dir "$work/served" \
-        --resolver-map "$work/resolver-map.txt" --yt-dlp "$work/yt-dlp" > "$work/server.log" 2>&1 &
-    server=$!
-    for _ in $(seq 1 50); do
-        grep -q '^listening on' "$work/server.log" && break
-        kill -0 "$server" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q '^listening on' "$work/server.log" && break
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-    [ $SECONDS -lt $deadline ] || fail "the server cannot listen on $listen"
-    sleep 2
-done
-pids+=("$server")
+start_service "$program_dir/zintaro-server" "$listen" --update-dir "$work/served" \
+    --resolver-map "$work/resolver-map.txt" --yt-dlp "$work/yt-dlp"
 
 stall_port=
 for _ in $(seq 1 100); do

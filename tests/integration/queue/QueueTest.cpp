@@ -2,13 +2,7 @@
 // resolver on the build's service address, libcurl, Debian's ffmpeg and mencoder, real child
 // processes. The windows live on a UI thread of the standard library's; the test reaches them
 // through its hand-over, as the workers do.
-#include "app/Program.h"
-#include "fakes/FakeSeams.h"
-#include "platform/linux/CurlDownload.h"
-#include "platform/linux/LinuxChildProcesses.h"
-#include "platform/linux/LinuxFiles.h"
-#include "platform/linux/LinuxProgramFiles.h"
-#include "ui/StdUiThread.h"
+#include "RealProgram.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -56,22 +50,6 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-int Run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool WaitFor(const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + kGuard;
@@ -100,7 +78,7 @@ struct Clips {
                 (folder / "clip.flv").string() });
         auto mp4 = common;
         mp4.insert(mp4.end(), { "-c:v", "mpeg4", "-c:a", "aac", (folder / "clip.mp4").string() });
-        made = Run(flv) == 0 && Run(mp4) == 0;
+        made = integration::RunToEnd(flv) == 0 && integration::RunToEnd(mp4) == 0;
     }
     ~Clips() { fs::remove_all(folder); }
 };
@@ -225,10 +203,8 @@ protected:
         const int port = std::stoi(listen.substr(listen.rfind(':') + 1));
         ASSERT_TRUE(WaitFor([port] { return PortIsFree(port); }))
             << "the build's service address " << listen << " stays taken";
-        folder_ = fs::temp_directory_path()
-            / ("zintaro-queue-" + std::to_string(getpid()) + "-"
-                + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
+        folder_ = integration::TestFolder(
+            "queue", testing::UnitTest::GetInstance()->current_test_info()->name());
         myFiles_ = folder_ / "MyFiles";
         media_ = std::make_unique<MediaServer>(clips_->folder);
         WriteText(folder_ / "map.tsv",
@@ -239,22 +215,12 @@ protected:
                 + "http://v.example/slow2\t" + media_->Url("/slow/4000000") + "\n");
         resolver_ = std::make_unique<ResolverService>(listen, folder_ / "map.tsv");
         ASSERT_TRUE(resolver_->Ready()) << "zintaro-server did not start";
-        OnUi([this] {
-            windows_ = std::make_unique<app::Windows>(
-                app::Seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
-                    fakes_.keys, fakes_.browser, net_, children_, programFiles_, fakes_.mci },
-                ui_, folder_.string() + "/", std::vector<std::string> {});
-            // The start-up's own words about the empty program folder are not this test's.
-            fakes_.dialogs.messages.clear();
-        });
-        ASSERT_TRUE(windows_);
+        program_ = std::make_unique<integration::RealProgram>(folder_);
+        ASSERT_TRUE(program_->windows);
     }
     void TearDown() override
     {
-        if (windows_) {
-            (void)ui_.Invoke([this] { windows_->Shutdown(); });
-            windows_.reset();
-        }
+        program_.reset();
         resolver_.reset();
         media_.reset();
         if (!folder_.empty()) {
@@ -262,8 +228,8 @@ protected:
         }
     }
 
-    void OnUi(const std::function<void()>& fn) { ASSERT_TRUE(ui_.Invoke(fn)); }
-    downloads::TForm6& Queue() { return *windows_->Form6; }
+    void OnUi(const std::function<void()>& fn) { ASSERT_TRUE(program_->OnUi(fn)); }
+    downloads::TForm6& Queue() { return *program_->windows->Form6; }
     // Adds an entry with its marks ("MP3", "AVI", "MP4" in any combination), as the player does.
     void Add(const std::string& name, const std::string& page, const Names& marks)
     {
@@ -280,7 +246,7 @@ protected:
     std::string Status(const std::string& name)
     {
         std::string status = "(gone)";
-        (void)ui_.Invoke([&] {
+        (void)program_->OnUi([&] {
             const int row = Queue().FindRow(name);
             if (row >= 0) {
                 status = Queue().Statuslist.Item(row);
@@ -291,28 +257,22 @@ protected:
     int Rows()
     {
         int rows = -1;
-        (void)ui_.Invoke([&] { rows = Queue().Namelist.Count(); });
+        (void)program_->OnUi([&] { rows = Queue().Namelist.Count(); });
         return rows;
     }
     int RunningWorkers()
     {
         int running = -1;
-        (void)ui_.Invoke([&] { running = windows_->RunningWorkers(); });
+        (void)program_->OnUi([&] { running = program_->windows->RunningWorkers(); });
         return running;
     }
 
     static Clips* clips_;
-    ui::StdUiThread ui_;
-    fakes::FakeSeams fakes_;
-    platform::LinuxFiles files_;
-    platform::CurlDownload net_;
-    platform::LinuxChildProcesses children_;
-    platform::LinuxProgramFiles programFiles_;
     fs::path folder_;
     fs::path myFiles_;
     std::unique_ptr<MediaServer> media_;
     std::unique_ptr<ResolverService> resolver_;
-    std::unique_ptr<app::Windows> windows_;
+    std::unique_ptr<integration::RealProgram> program_;
 };
 
 Clips* QueueTest::clips_ = nullptr;
@@ -342,7 +302,7 @@ TEST_F(QueueTest, ThreeEntriesAreFetchedConvertedAndTakenOffTheQueue)
     for (const std::string& name : FilesIn(folder_)) {
         EXPECT_FALSE(name.ends_with(".tdi")) << name;
     }
-    OnUi([this] { EXPECT_EQ(fakes_.dialogs.messages, std::vector<std::string> {}); });
+    OnUi([this] { EXPECT_EQ(program_->fakes.dialogs.messages, std::vector<std::string> {}); });
 }
 
 TEST_F(QueueTest, AStopDuringASlowTransferDeletesThePartialFileAndLeavesTheEntryQueued)
@@ -386,7 +346,7 @@ TEST_F(QueueTest, ClosingDuringTwoTransfersAndAConversionEndsThemAllAndKeepsTheQ
     }));
     EXPECT_EQ(Status("Conv"), " Converting...");
 
-    OnUi([this] { windows_->Shutdown(); });
+    OnUi([this] { program_->windows->Shutdown(); });
 
     for (const pid_t pid : converter) {
         EXPECT_TRUE(ProcessGone(pid)) << "converter process " << pid << " is left";

@@ -2,14 +2,8 @@
 // test script starts it, with a null sink as its default output), the program's recording
 // device over it, and Debian's ffmpeg. A 440 Hz tone is played into the sink while the
 // recording window records, directly and between two clock times.
-#include "app/Program.h"
-#include "fakes/FakeSeams.h"
-#include "platform/linux/CurlDownload.h"
-#include "platform/linux/LinuxChildProcesses.h"
-#include "platform/linux/LinuxFiles.h"
-#include "platform/linux/LinuxProgramFiles.h"
+#include "RealProgram.h"
 #include "platform/linux/PulseMci.h"
-#include "ui/StdUiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -34,26 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-pid_t Spawn(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-
-int RunToEnd(const std::vector<std::string>& args)
-{
-    const pid_t pid = Spawn(args);
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using integration::RunToEnd;
+using integration::Spawn;
 
 // The sound of an MP3 as mono samples at 44.1 kHz, decoded by ffmpeg.
 std::vector<double> Decode(const fs::path& mp3, const fs::path& raw)
@@ -115,24 +91,16 @@ protected:
         if (std::getenv("PULSE_SERVER") == nullptr) {
             GTEST_SKIP() << "run through recording_test.sh, which starts the sound server";
         }
-        folder_ = fs::temp_directory_path()
-            / ("zintaro-recording-" + std::to_string(getpid()) + "-"
-                + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_ / "MyFiles");
+        folder_ = integration::TestFolder(
+            "recording", testing::UnitTest::GetInstance()->current_test_info()->name());
         tone_ = folder_ / "tone.wav";
         ASSERT_EQ(
             RunToEnd({ "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                 "sine=frequency=440:duration=60:sample_rate=44100", "-ac", "2", tone_.string() }),
             0);
         mci_ = std::make_unique<platform::PulseMci>((folder_ / "MyFiles").string() + "/");
-        OnUi([this] {
-            windows_ = std::make_unique<app::Windows>(
-                app::Seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
-                    fakes_.keys, fakes_.browser, net_, children_, programFiles_, *mci_ },
-                ui_, folder_.string() + "/", std::vector<std::string> {});
-            windows_->Form1->Streamcaption.SetCaption("Tone");
-            fakes_.dialogs.messages.clear();
-        });
+        program_ = std::make_unique<integration::RealProgram>(folder_, mci_.get());
+        OnUi([this] { program_->windows->Form1->Streamcaption.SetCaption("Tone"); });
         // The tone plays into the null sink for as long as the test needs it.
         player_ = Spawn({ "paplay", tone_.string() });
         ASSERT_GT(player_, 0);
@@ -144,17 +112,14 @@ protected:
             ::kill(player_, SIGTERM);
             ::waitpid(player_, nullptr, 0);
         }
-        if (windows_) {
-            (void)ui_.Invoke([this] { windows_->Shutdown(); });
-            windows_.reset();
-        }
+        program_.reset();
         mci_.reset();
         if (!folder_.empty()) {
             fs::remove_all(folder_);
         }
     }
-    void OnUi(const std::function<void()>& fn) { ASSERT_TRUE(ui_.Invoke(fn)); }
-    recording::TForm4& Window() { return *windows_->Form4; }
+    void OnUi(const std::function<void()>& fn) { ASSERT_TRUE(program_->OnUi(fn)); }
+    recording::TForm4& Window() { return *program_->windows->Form4; }
 
     // The MP3 holds the tone: loud enough, at its pitch.
     void ExpectTheTone(const fs::path& mp3)
@@ -173,17 +138,11 @@ protected:
         }
     }
 
-    ui::StdUiThread ui_;
-    fakes::FakeSeams fakes_;
-    platform::LinuxFiles files_;
-    platform::CurlDownload net_;
-    platform::LinuxChildProcesses children_;
-    platform::LinuxProgramFiles programFiles_;
     std::unique_ptr<platform::PulseMci> mci_;
     fs::path folder_;
     fs::path tone_;
     pid_t player_ = -1;
-    std::unique_ptr<app::Windows> windows_;
+    std::unique_ptr<integration::RealProgram> program_;
 };
 
 TEST_F(RecordingIntegrationTest, ADirectRecordingOfWhatPlaysGivesAnMp3OfTheTone)
@@ -191,7 +150,7 @@ TEST_F(RecordingIntegrationTest, ADirectRecordingOfWhatPlaysGivesAnMp3OfTheTone)
     OnUi([this] { Window().Startbut1.OnClick(); });
     std::this_thread::sleep_for(4s);
     OnUi([this] { Window().Stopbut1.OnClick(); });
-    OnUi([this] { EXPECT_EQ(fakes_.dialogs.messages, std::vector<std::string> {}); });
+    OnUi([this] { EXPECT_EQ(program_->fakes.dialogs.messages, std::vector<std::string> {}); });
     ExpectTheTone(folder_ / "MyFiles" / "Tone 15.12.2026 14.05h-14.05h.mp3");
 }
 
@@ -206,14 +165,14 @@ TEST_F(RecordingIntegrationTest, ATimedRecordingStartsAndEndsByTheClock)
     });
     for (const char* time : { "14:05:59", "14:06:00", "14:06:01" }) {
         OnUi([this, time] {
-            fakes_.clock.time = time;
+            program_->fakes.clock.time = time;
             Window().Rectimer.Tick();
         });
     }
     std::this_thread::sleep_for(4s);
     for (const char* time : { "14:06:59", "14:07:00" }) {
         OnUi([this, time] {
-            fakes_.clock.time = time;
+            program_->fakes.clock.time = time;
             Window().Rectimer.Tick();
         });
     }
