@@ -2,7 +2,9 @@
 
 #include "app/WebServices.h"
 #include "downloads/mVideoSource.h"
+#include "update/mAutoUpdate.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace app {
@@ -14,6 +16,22 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
 {
     Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args));
     Form1->FormCreate();
+    if (update::AutoUpdate* updater = Form1->Updater()) {
+        // The transfers run on a worker while the UI thread keeps the windows painting; until
+        // the check ends no timer of any window ticks.
+        updater->RunAside = [this](std::function<void()> work) {
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            if (!StartWorker([work = std::move(work), done](std::stop_token) {
+                    work();
+                    *done = true;
+                })) {
+                return false;
+            }
+            uiThread_.KeepPaintingUntil([&done] { return done->load(); });
+            return true;
+        };
+        updater->Hold = [this](bool held) { HoldTimers(held); };
+    }
     Form2 = std::make_unique<catalogue::TForm2>(seams.metrics);
     Form1->SetExternalPlayer(*Form2);
     Form4 = std::make_unique<recording::TForm4>(seams.metrics);
@@ -61,6 +79,19 @@ int Windows::RunningWorkers()
 {
     JoinFinishedWorkers();
     return static_cast<int>(workers_.size());
+}
+
+void Windows::HoldTimers(bool held)
+{
+    for (ui::Form* form : std::initializer_list<ui::Form*> {
+             Form1.get(), Form2.get(), Form4.get(), Form5.get(), Form6.get() }) {
+        if (form == nullptr) {
+            continue;
+        }
+        for (ui::Timer* timer : form->Timers()) {
+            timer->SetHeld(held);
+        }
+    }
 }
 
 void Windows::JoinFinishedWorkers()

@@ -9,6 +9,7 @@ class Files;
 class KeyState;
 class ProgramFiles;
 class Shell;
+class UpdateSystem;
 class UrlDownload;
 } // namespace platform
 
@@ -32,6 +33,8 @@ struct Seams {
     platform::UrlDownload& net;
     platform::ChildProcesses& children;
     platform::ProgramFiles& programFiles;
+    // The updater's transfers, signature checks and script start; no updater without it.
+    platform::UpdateSystem* update = nullptr;
 };
 
 } // namespace app

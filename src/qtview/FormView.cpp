@@ -524,6 +524,7 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
         QObject::connect(qtimer, &QTimer::timeout, w, [timer] { timer->Tick(); });
     }
     form.Changed.Connect([this] { SyncForm(); });
+    form.RepaintRequested.Connect([this] { window_->repaint(); });
     form.CloseRequested.Connect([this] { window_->close(); });
     SyncForm();
 }
@@ -853,6 +854,7 @@ void FormView::SyncForm()
 {
     QWidget* w = window_.get();
     w->setWindowTitle(Text(form_.Caption()));
+    client_->setEnabled(form_.Enabled());
     if (client_->size() != QSize(form_.Width(), form_.Height())) {
         w->resize(form_.Width(), form_.Height() + MenuBarHeight());
     }

@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/LinuxStopSignals.h"
+#include "platform/linux/LinuxUpdateSystem.h"
 #include "qtview/FormView.h"
 #include "qtview/LayoutReport.h"
 #include "qtview/Pictures.h"
@@ -60,8 +61,9 @@ int main(int argc, char* argv[])
     platform::CurlDownload net;
     platform::LinuxChildProcesses children;
     platform::LinuxProgramFiles programFiles;
+    platform::LinuxUpdateSystem updateSystem;
     app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net,
-                             children, programFiles },
+                             children, programFiles, &updateSystem },
         uiThread, programFolder, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
@@ -82,7 +84,13 @@ int main(int argc, char* argv[])
         }
     });
     // A stop signal and the end of the desktop session close the main window the same way.
+    // A running update check finishes first; the close follows it.
     const auto closeProgram = [&form1] {
+        const update::AutoUpdate* updater = form1.Updater();
+        if (updater != nullptr && updater->Checking()) {
+            form1.CloseWhenIdle();
+            return;
+        }
         if (form1.Visible()) {
             form1.Close();
         }
