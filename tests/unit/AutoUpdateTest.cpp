@@ -1,4 +1,6 @@
+#include "app/Program.h"
 #include "app/WebServices.h"
+#include "fakes/FakeUiThread.h"
 #include "fakes/FakeUpdateSystem.h"
 #include "fakes/MainWindowFixture.h"
 #include "update/UpdateList.h"
@@ -8,6 +10,7 @@
 #include <algorithm>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -340,6 +343,46 @@ TEST_F(AutoUpdateTest, NothingFromOutsideChangesStateDuringACheck)
     EXPECT_EQ(std::count(system.requests.begin(), system.requests.end(), kList), 1);
     // The close asked for meanwhile follows the check.
     EXPECT_FALSE(form->Visible());
+}
+
+// In the program, the transfers run on a worker while the UI thread keeps processing messages,
+// and no window's timer ticks until the check has ended.
+TEST(AutoUpdateProgramTest, TransfersRunAsideWhileEveryTimerIsHeld)
+{
+    fakes::FakeSeams seams;
+    fakes::FakeUiThread uiThread;
+    fakes::FakeUpdateSystem system { seams.files };
+    app::Seams withUpdater = seams.Get();
+    withUpdater.update = &system;
+    app::Windows windows(withUpdater, uiThread, kFolder, {});
+    const auto allHeld = [&windows](bool held) {
+        for (ui::Form* form :
+            std::initializer_list<ui::Form*> { windows.Form1.get(), windows.Form2.get(),
+                windows.Form4.get(), windows.Form5.get(), windows.Form6.get() }) {
+            for (const ui::Timer* timer : form->Timers()) {
+                if (timer->Held() != held) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    system.server[kList] = "new.dat#3\r\n";
+    system.Offer(kBase + "new.dat", "new");
+    const auto uiThreadId = std::this_thread::get_id();
+    std::vector<std::string> seen;
+    system.onDownload = [&](const std::string& address) {
+        seen.push_back(address.substr(kBase.size())
+            + (std::this_thread::get_id() != uiThreadId ? " aside" : " on the UI thread")
+            + (allHeld(true) ? " held" : " ticking"));
+    };
+    windows.Form1->AutoUpdatelabelClick();
+    EXPECT_EQ(seen,
+        (std::vector<std::string> {
+            "files.php aside held", "new.dat aside held", "new.dat.sig aside held" }));
+    EXPECT_GT(uiThread.processed, 0);
+    EXPECT_TRUE(allHeld(false));
+    EXPECT_EQ(seams.files.files[kFolder + "new.dat"], "new");
 }
 
 } // namespace
