@@ -44,6 +44,23 @@ std::optional<int> ParseListedSize(std::string_view sizeText)
     return app::ParseDecimal(sizeText);
 }
 
+std::string RequestPathOf(std::string_view name)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string path;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f || c == '%' || c == '?' || c == '#') {
+            path += '%';
+            path += kHex[byte >> 4];
+            path += kHex[byte & 0x0f];
+        } else {
+            path += c;
+        }
+    }
+    return path;
+}
+
 std::string SizeConversionError(std::string_view sizeText)
 {
     return "'" + std::string(sizeText) + "' is not a valid integer value";

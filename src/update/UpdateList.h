@@ -22,6 +22,11 @@ bool LeavesProgramFolder(std::string_view name);
 // anything else.
 std::optional<int> ParseListedSize(std::string_view sizeText);
 
+// A listed name as it goes into the request path: "%", "?", blanks, control characters and bytes
+// from 0x80 (UTF-8) as %XX, so that the name cannot turn into a query or an address that the
+// transfer refuses; the server decodes it once.
+std::string RequestPathOf(std::string_view name);
+
 // What the user is told about a size that is no number.
 std::string SizeConversionError(std::string_view sizeText);
 

@@ -117,7 +117,8 @@ void AutoUpdate::Check(CheckKind kind)
         }
         downloaded = true;
         context_.screen.ShowUpdateStatus(context_.language.Text(13) + " " + entry.name);
-        const bool accepted = FetchVerified(context_.serverBase + kUpdatePath + entry.name, local)
+        const bool accepted
+            = FetchVerified(context_.serverBase + kUpdatePath + RequestPathOf(entry.name), local)
             == Fetched::Accepted;
         if (accepted && entry.name == kSwapScript) {
             scriptAccepted = true;

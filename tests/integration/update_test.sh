@@ -58,6 +58,7 @@ chmod 755 "$program/helper"
 offer changed.txt 'new content'
 offer same.txt 'same'
 offer missing.txt 'was missing'
+offer 'two wörds.txt' 'named with a blank'
 offer helper "$(printf '#!/bin/sh\necho new helper\n')"
 offer tampered.txt 'genuine update'
 printf 'evil update' > "$served/tampered.txt"
@@ -112,6 +113,7 @@ wait_for 10 Update '^idle' || fail "the update screen did not go"
 [ "$(setting11)" = "$today" ] || fail "line 11 not stamped: $(setting11)"
 [ "$(cat "$program/changed.txt")" = 'new content' ] || fail "changed.txt was not updated"
 [ "$(cat "$program/missing.txt")" = 'was missing' ] || fail "missing.txt was not fetched"
+[ "$(cat "$program/two wörds.txt")" = 'named with a blank' ] || fail "a name with a blank was not fetched"
 [ "$(requested same.txt)" = 0 ] || fail "a file of the listed size was fetched"
 [ "$(cat "$program/tampered.txt")" = 'old' ] || fail "the tampered file replaced the old one"
 [ -x "$program/helper" ] && "$program/helper" | grep -q 'new helper' \

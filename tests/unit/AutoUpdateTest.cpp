@@ -81,6 +81,8 @@ TEST(UpdateListTest, LinesAndSizes)
     EXPECT_EQ(update::ParseListLine("a#1#2").sizeText, "1#2");
     EXPECT_EQ(update::ParseListLine("no hash").name, "");
     EXPECT_EQ(update::ParseListedSize("2147483647"), 2147483647);
+    EXPECT_EQ(
+        update::RequestPathOf("sub/a b%?#\x01\xc3\xa4.txt"), "sub/a%20b%25%3F%23%01%C3%A4.txt");
     for (const char* bad : { "", "12a", " 12", "0x10", "2147483648", "1.5" }) {
         EXPECT_FALSE(update::ParseListedSize(bad)) << bad;
     }
