@@ -56,6 +56,7 @@ TForm1::TForm1(
     Extrapanelback.SetVisible(false);
     UpdateImage.SetVisible(false);
     UpdateStatusLabel.SetVisible(false);
+    UpdateStatusLabel.SetFontHeight(27);
 
     Streampanel.OnResize = [this] { StreampanelResize(); };
     Streamlist.OnResize = [this] { StreamlistResize(); };

@@ -760,7 +760,11 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         qlabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         widget = qlabel;
         label.Changed.Connect([qlabel, &label] {
-            qlabel->setFont(label.Bold() ? BoldLabelFont() : LabelFont());
+            QFont font = label.Bold() ? BoldLabelFont() : LabelFont();
+            if (label.FontHeight() > 0) {
+                font.setPixelSize(label.FontHeight());
+            }
+            qlabel->setFont(font);
             // A label cut to a fixed width (a long translated caption) ends in an ellipsis
             // instead of a half letter.
             const QString text = Text(label.Caption());

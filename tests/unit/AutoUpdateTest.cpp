@@ -213,14 +213,16 @@ TEST_F(AutoUpdateTest, UpdateScreenWhileFetching)
         EXPECT_FALSE(form->Leftbar.Visible());
         EXPECT_TRUE(form->UpdateImage.Visible());
         EXPECT_EQ(form->UpdateImage.Left(), (640 - 490) / 2);
-        EXPECT_EQ(form->UpdateImage.Top(), form->Title.Height()); // (478 - 430) / 2 < 30
+        EXPECT_EQ(form->UpdateImage.Top(), form->Title.Height()); // (480 - 430) / 2 < 30
         EXPECT_EQ(form->UpdateImage.Width(), 490);
         EXPECT_EQ(form->UpdateImage.Height(), 430);
         const ui::Label& status = form->UpdateStatusLabel;
         seen.push_back(status.Caption());
         EXPECT_TRUE(status.Visible());
+        // The test metrics: 6 pixels a character at the usual 11 pixels' height, scaled to 27.
+        EXPECT_EQ(status.Width(), 6 * 27 * static_cast<int>(status.Caption().size()) / 11);
         EXPECT_EQ(status.Left(), (640 - status.Width()) / 2);
-        EXPECT_EQ(status.Top(), ((478 - status.Height()) / 4) * 3);
+        EXPECT_EQ(status.Top(), ((form->Height() - status.Height()) / 4) * 3);
     };
     Check(CheckKind::Automatic);
     EXPECT_EQ(seen, std::vector<std::string> { "Downloading update: new.dat" });
