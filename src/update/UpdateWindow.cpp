@@ -39,7 +39,7 @@ void TForm1::CloseWhenIdle()
     }
     closeAfterUpdate_ = false;
     if (Visible()) {
-        BicocloseClick();
+        Close();
     }
 }
 

@@ -63,22 +63,31 @@ offer helper "$(printf '#!/bin/sh\necho new helper\n')"
 offer tampered.txt 'genuine update'
 printf 'evil update' > "$served/tampered.txt"
 
-deadline=$((SECONDS + 180))
-while :; do
-    "$program_dir/zintaro-server" --listen "$listen" --update-dir "$served" > "$work/server.log" 2>&1 &
-    server=$!
-    for _ in $(seq 1 50); do
-        grep -q '^listening on' "$work/server.log" && break
-        kill -0 "$server" 2>/dev/null || break
-        sleep 0.1
+start_server() {
+    local deadline=$((SECONDS + 180))
+    while :; do
+        "$program_dir/zintaro-server" --listen "$listen" --update-dir "$served" \
+            >> "$work/server.log" 2>&1 &
+        server=$!
+        for _ in $(seq 1 50); do
+            [ "$(grep -c '^listening on' "$work/server.log")" -gt "$servers_started" ] && break
+            kill -0 "$server" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ "$(grep -c '^listening on' "$work/server.log")" -gt "$servers_started" ]; then
+            servers_started=$((servers_started + 1))
+            break
+        fi
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+        [ $SECONDS -lt $deadline ] || fail "the server cannot listen on $listen"
+        sleep 2
     done
-    grep -q '^listening on' "$work/server.log" && break
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-    [ $SECONDS -lt $deadline ] || fail "the server cannot listen on $listen"
-    sleep 2
-done
-pids+=("$server")
+    pids+=("$server")
+}
+servers_started=0
+: > "$work/server.log"
+start_server
 
 start_program() {
     rm -f "$work/state.txt" "$work/layout.txt"
@@ -158,6 +167,17 @@ menu_check
 wait_for 20 Message "^Zintaro is up to date\.$" || fail "a check with nothing to fetch said nothing"
 dismiss
 echo "nothing to fetch: line 7: ok"
+
+# No server: the list cannot be fetched, which is said, and the window comes back.
+kill "$server"
+wait "$server" 2>/dev/null || true
+menu_check
+wait_for 30 Message "^The update list could not be downloaded\.$" \
+    || fail "an unreachable server was not reported"
+dismiss
+wait_for 10 Update '^idle' || fail "the window was not restored"
+echo "an unreachable server: line 14: ok"
+start_server
 
 # The swap: a new executable and the script; the new program proves it started.
 printf '#!/bin/sh\necho started > "%s/new-program-ran"\n' "$work" > "$served/Zintaro"
