@@ -13,6 +13,7 @@ set -euo pipefail
 program_dir=$1
 listen=$2
 keys=$3
+artefacts=${4:-}
 fixtures=$(cd "$(dirname "$0")/update" && pwd)
 for tool in Xvfb openbox xdotool xprop flock; do
     command -v "$tool" >/dev/null || { echo "$tool is missing"; exit 1; }
@@ -165,6 +166,12 @@ echo "a rejected file is no 'nothing to fetch': ok"
 rm "$served/tampered.txt" "$served/tampered.txt.sig"
 menu_check
 wait_for 20 Message "^Zintaro is up to date\.$" || fail "a check with nothing to fetch said nothing"
+# The update screen stays behind the message box: a picture of both for the artefacts.
+if [ -n "$artefacts" ] && command -v xwd >/dev/null && command -v convert >/dev/null; then
+    mkdir -p "$artefacts"
+    sleep 0.5
+    xwd -root -silent | convert xwd:- "png:$artefacts/update-screen.png" || true
+fi
 dismiss
 echo "nothing to fetch: line 7: ok"
 
