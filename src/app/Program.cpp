@@ -1,7 +1,9 @@
 #include "app/Program.h"
 
 #include "app/WebServices.h"
+#include "catalogue/mStream.h"
 #include "downloads/mVideoSource.h"
+#include "platform/ProgramLookup.h"
 #include "update/mAutoUpdate.h"
 
 #include <initializer_list>
@@ -34,7 +36,18 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     }
     Form2 = std::make_unique<catalogue::TForm2>(seams.metrics);
     Form1->SetExternalPlayer(*Form2);
-    Form4 = std::make_unique<recording::TForm4>(seams.metrics);
+    Form4 = std::make_unique<recording::TForm4>(
+        recording::RecordingServices { seams.metrics, seams.mci, seams.clock, seams.shell,
+            seams.dialogs, seams.files, State->Language },
+        Form1->ProgramFolder());
+    Form4->RunHidden = [this, &programFiles = seams.programFiles](
+                           const std::string& windowsName, const std::string& parameters) {
+        return Form1->StreamObject().RunHidden(
+            platform::LocateOutsideProgram(Form1->ProgramFolder(), windowsName, programFiles),
+            windowsName, parameters, uiThread_, pause_, *this);
+    };
+    Form4->StreamCaption = [this] { return Form1->Streamcaption.Caption(); };
+    Form4->FormCreate();
     Form5 = std::make_unique<options::TForm5>(seams.metrics);
     Form6 = std::make_unique<downloads::TForm6>(
         downloads::DownloadsWindowServices {
@@ -89,7 +102,9 @@ void Windows::HoldTimers(bool held)
             continue;
         }
         for (ui::Timer* timer : form->Timers()) {
-            timer->SetHeld(held);
+            // A timer kept to the clock (the timed recording's start second) must not miss its
+            // tick; it touches nothing of the updater's.
+            timer->SetHeld(held && !timer->Precise());
         }
     }
 }

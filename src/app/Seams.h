@@ -7,6 +7,7 @@ class Clock;
 class Dialogs;
 class Files;
 class KeyState;
+class Mci;
 class ProgramFiles;
 class Shell;
 class UpdateSystem;
@@ -33,6 +34,8 @@ struct Seams {
     platform::UrlDownload& net;
     platform::ChildProcesses& children;
     platform::ProgramFiles& programFiles;
+    // The recording device.
+    platform::Mci& mci;
     // The updater's transfers, signature checks and script start; no updater without it.
     platform::UpdateSystem* update = nullptr;
 };

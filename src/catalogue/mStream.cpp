@@ -5,9 +5,13 @@
 #include "app/WebServices.h"
 #include "catalogue/LineSearch.h"
 #include "catalogue/PlaybackPage.h"
+#include "downloads/DownloadContext.h"
 #include "platform/Browser.h"
+#include "platform/ChildProcesses.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/ParameterText.h"
+#include "platform/UiThread.h"
 #include "ui/Controls.h"
 #include "ui/Timer.h"
 #include "ui/TreeView.h"
@@ -268,6 +272,53 @@ Stream::FillResult Stream::FillSelected(const Lines& lines)
         AddFilledChild(*s, caption, leafIcon, false);
     }
     return result;
+}
+
+namespace {
+
+// The system's text as a message: without the blanks, control characters and full stops at
+// its end.
+std::string Trimmed(std::string text)
+{
+    while (!text.empty()
+        && (text.back() == ' ' || text.back() == '.'
+            || static_cast<unsigned char>(text.back()) < 0x20)) {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace
+
+recording::RunEnd Stream::RunHidden(const std::optional<std::string>& program,
+    const std::string& windowsName, const std::string& parameters, platform::UiThread& ui,
+    downloads::Pause& pause, downloads::WorkerHost& host)
+{
+    platform::StartedChild started;
+    if (program) {
+        started = on_.Services.children.Start(*program, platform::SplitParameterText(parameters));
+    } else {
+        started.error = windowsName + ": No such file or directory";
+    }
+    if (!started.process) {
+        on_.Services.dialogs.ShowMessage(Trimmed(started.error));
+        return recording::RunEnd::NotStarted;
+    }
+    const std::shared_ptr<platform::ChildProcess> child = std::move(started.process);
+    const int registered = host.AddChildProcess([child] { child->Kill(); });
+    recording::RunEnd end = recording::RunEnd::Ended;
+    while (!child->HasEnded()) {
+        if (ui.QuitRequested()) {
+            child->Kill();
+            end = recording::RunEnd::Closed;
+            break;
+        }
+        ui.ProcessMessages();
+        pause.Wait(downloads::kConverterWatch, {});
+    }
+    (void)child->Reap();
+    host.ChildProcessReaped(registered);
+    return end;
 }
 
 } // namespace catalogue

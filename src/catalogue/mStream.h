@@ -2,6 +2,9 @@
 
 #include "app/Seams.h"
 #include "app/TextLines.h"
+#include "recording/Aufnahme.h"
+
+#include <optional>
 
 #include <memory>
 #include <string>
@@ -22,7 +25,13 @@ struct SharedState;
 
 namespace platform {
 class Browser;
-}
+class UiThread;
+} // namespace platform
+
+namespace downloads {
+class Pause;
+class WorkerHost;
+} // namespace downloads
 
 namespace catalogue {
 
@@ -77,6 +86,15 @@ public:
 
     // Hands the page text to the browser as its document.
     void LoadPage(platform::Browser& browser, const std::string& page);
+
+    // Runs an outside program (a path; none when it was not found, named by windowsName) with
+    // the parameter text, without a window or a shell, and returns when it has ended. Meanwhile
+    // the windows keep working: the UI's messages are processed every 50 ms. When the program
+    // is asked to close meanwhile, the child is ended and Closed returned. A start that fails
+    // is told to the user with the system's text.
+    recording::RunEnd RunHidden(const std::optional<std::string>& program,
+        const std::string& windowsName, const std::string& parameters, platform::UiThread& ui,
+        downloads::Pause& pause, downloads::WorkerHost& host);
 
 private:
     struct FillResult {

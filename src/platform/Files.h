@@ -27,6 +27,9 @@ public:
     virtual bool FileExists(const std::string& path) = 0;
     // Removes a file; true when it was there and is gone.
     virtual bool RemoveFile(const std::string& path) = 0;
+    // Gives a file another name in the same file system, never over an existing file. Returns
+    // the system's text on failure, else "".
+    virtual std::string MoveFile(const std::string& from, const std::string& to) = 0;
     virtual bool DirectoryExists(const std::string& path) = 0;
     // Creates the folder and any missing parents; returns the system's text on failure.
     virtual std::string CreateDirectories(const std::string& path) = 0;

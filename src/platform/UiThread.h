@@ -24,6 +24,9 @@ public:
             std::this_thread::yield();
         }
     }
+    // The program was asked to close: a wait that processes messages should end now. UI
+    // thread.
+    virtual bool QuitRequested() const { return false; }
     // The first stage of shutdown, on the UI thread: every later hand-over is refused, and
     // those already waiting are answered with a refusal, so no worker is left waiting for a UI
     // thread that is about to join it.

@@ -7,10 +7,12 @@
 #include "ui/Timer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -510,6 +512,7 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
     }
     for (ui::Timer* timer : form.Timers()) {
         auto* qtimer = new QTimer(w);
+        qtimer->setTimerType(timer->Precise() ? Qt::PreciseTimer : Qt::CoarseTimer);
         timers_.push_back(qtimer);
         auto sync = [timer, qtimer] {
             qtimer->setInterval(timer->IntervalMs());
@@ -785,6 +788,42 @@ void FormView::Build(ui::Control& control, QWidget* parent)
     case ui::ControlKind::ListBox:
         widget = BuildListBox(static_cast<ui::ListBox&>(control), parent);
         break;
+    case ui::ControlKind::Edit: {
+        auto& edit = static_cast<ui::Edit&>(control);
+        auto* line = new QLineEdit(parent);
+        line->setFrame(false);
+        if (edit.MaxLength() > 0) {
+            line->setMaxLength(edit.MaxLength());
+        }
+        QFont font = LabelFont();
+        font.setPixelSize(13);
+        line->setFont(font);
+        line->setStyleSheet(QStringLiteral("QLineEdit { background: black; color: white; }"));
+        line->setFocusPolicy(Qt::ClickFocus);
+        QObject::connect(line, &QLineEdit::textEdited, line,
+            [&edit](const QString& text) { edit.SetText(text.toStdString()); });
+        edit.Changed.Connect([line, &edit] {
+            if (line->text() != Text(edit.Text())) {
+                line->setText(Text(edit.Text()));
+            }
+        });
+        widget = line;
+        break;
+    }
+    case ui::ControlKind::CheckBox: {
+        auto& box = static_cast<ui::CheckBox&>(control);
+        auto* check = new QCheckBox(parent);
+        check->setFont(LabelFont());
+        check->setStyleSheet(QStringLiteral("QCheckBox { color: white; }"));
+        QObject::connect(
+            check, &QCheckBox::toggled, check, [&box](bool checked) { box.SetChecked(checked); });
+        box.Changed.Connect([check, &box] {
+            check->setText(Text(box.Caption()));
+            check->setChecked(box.Checked());
+        });
+        widget = check;
+        break;
+    }
     case ui::ControlKind::ScrollBox: {
         auto* area = new QScrollArea(parent);
         area->setFrameShape(QFrame::NoFrame);
@@ -835,8 +874,8 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         break;
     }
     if (control.Kind() != ui::ControlKind::BrowserHost
-        && control.Kind() != ui::ControlKind::TreeView
-        && control.Kind() != ui::ControlKind::ListBox) {
+        && control.Kind() != ui::ControlKind::TreeView && control.Kind() != ui::ControlKind::ListBox
+        && control.Kind() != ui::ControlKind::Edit && control.Kind() != ui::ControlKind::CheckBox) {
         mouse_->Watch(widget, control);
     }
     if (control.Popup() != nullptr) {

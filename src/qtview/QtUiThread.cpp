@@ -85,4 +85,10 @@ void QtUiThread::RefuseHandOvers()
     }
 }
 
+void QtUiThread::RequestQuit()
+{
+    quitRequested_ = true;
+    QCoreApplication::quit();
+}
+
 } // namespace qtview

@@ -20,6 +20,9 @@ public:
     void ProcessMessages() override;
     void KeepPaintingUntil(const std::function<bool()>& done) override;
     void RefuseHandOvers() override;
+    bool QuitRequested() const override { return quitRequested_; }
+    // Ends the event loop, and every nested one; a wait in progress sees QuitRequested.
+    void RequestQuit();
 
 private:
     // Lives on the UI thread: the queued calls are delivered to it there.
@@ -27,6 +30,7 @@ private:
     std::mutex mutex_;
     bool refused_ = false; // guarded by mutex_
     int waiting_ = 0; // hand-overs posted and not yet answered; guarded by mutex_
+    bool quitRequested_ = false; // UI thread
 };
 
 } // namespace qtview

@@ -10,6 +10,7 @@
 #include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/LinuxStopSignals.h"
 #include "platform/linux/LinuxUpdateSystem.h"
+#include "platform/linux/PulseMci.h"
 #include "qtview/FormView.h"
 #include "qtview/LayoutReport.h"
 #include "qtview/Pictures.h"
@@ -61,9 +62,10 @@ int main(int argc, char* argv[])
     platform::CurlDownload net;
     platform::LinuxChildProcesses children;
     platform::LinuxProgramFiles programFiles;
+    platform::PulseMci mci(programFolder + "MyFiles/");
     platform::LinuxUpdateSystem updateSystem;
     app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net,
-                             children, programFiles, &updateSystem },
+                             children, programFiles, mci, &updateSystem },
         uiThread, programFolder, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
@@ -76,16 +78,16 @@ int main(int argc, char* argv[])
     // Closing the main window, by its button or by the window manager, ends the event loop
     // (and every nested one, such as an open message box's); Shutdown follows below.
     app::TForm1& form1 = *windows.Form1;
-    form1.Changed.Connect([&form1, shown = false]() mutable {
+    form1.Changed.Connect([&form1, &uiThread, shown = false]() mutable {
         if (form1.Visible()) {
             shown = true;
         } else if (shown) {
-            QCoreApplication::quit();
+            uiThread.RequestQuit();
         }
     });
     // A stop signal and the end of the desktop session close the main window the same way.
     // A running update check finishes first; the close follows it.
-    const auto closeProgram = [&form1] {
+    const auto closeProgram = [&form1, &uiThread] {
         const update::AutoUpdate* updater = form1.Updater();
         if (updater != nullptr && updater->Checking()) {
             form1.CloseWhenIdle();
@@ -94,7 +96,7 @@ int main(int argc, char* argv[])
         if (form1.Visible()) {
             form1.Close();
         }
-        QCoreApplication::quit();
+        uiThread.RequestQuit();
     };
     std::unique_ptr<QSocketNotifier> signalNotifier;
     if (stopSignals.ReadFd() >= 0) {

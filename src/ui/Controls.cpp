@@ -163,6 +163,47 @@ void Label::FitToText()
         metrics.TextHeight());
 }
 
+Edit::Edit(Control* parent, std::string name, int left, int top, int width, int height,
+    std::string text, int maxLength)
+    : Control(parent, std::move(name), ControlKind::Edit)
+    , text_(std::move(text))
+    , maxLength_(maxLength)
+{
+    SetDesignBounds(left, top, width, height);
+}
+
+void Edit::SetText(std::string text)
+{
+    if (text != text_) {
+        text_ = std::move(text);
+        NotifyChanged();
+    }
+}
+
+CheckBox::CheckBox(Control* parent, std::string name, int left, int top, int width, int height,
+    std::string caption)
+    : Control(parent, std::move(name), ControlKind::CheckBox)
+    , caption_(std::move(caption))
+{
+    SetDesignBounds(left, top, width, height);
+}
+
+void CheckBox::SetCaption(std::string caption)
+{
+    if (caption != caption_) {
+        caption_ = std::move(caption);
+        NotifyChanged();
+    }
+}
+
+void CheckBox::SetChecked(bool checked)
+{
+    if (checked != checked_) {
+        checked_ = checked;
+        NotifyChanged();
+    }
+}
+
 BrowserHost::BrowserHost(
     Control* parent, std::string name, int left, int top, int width, int height)
     : Control(parent, std::move(name), ControlKind::BrowserHost)

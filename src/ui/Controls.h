@@ -16,7 +16,18 @@ class PopupMenu;
 class TextMetrics;
 class Timer;
 
-enum class ControlKind { Form, Panel, Label, Image, TreeView, BrowserHost, ListBox, ScrollBox };
+enum class ControlKind {
+    Form,
+    Panel,
+    Label,
+    Image,
+    TreeView,
+    BrowserHost,
+    ListBox,
+    ScrollBox,
+    Edit,
+    CheckBox,
+};
 
 enum class MouseButton { Left, Right, Middle };
 
@@ -174,6 +185,36 @@ private:
     bool bold_ = false;
     bool autoSize_ = true;
     int fontHeight_ = 0;
+};
+
+// A one-line text field of at most MaxLength characters (0: no limit); the user's typing
+// arrives through SetText.
+class Edit : public Control {
+public:
+    Edit(Control* parent, std::string name, int left, int top, int width, int height,
+        std::string text, int maxLength = 0);
+    const std::string& Text() const { return text_; }
+    void SetText(std::string text);
+    int MaxLength() const { return maxLength_; }
+
+private:
+    std::string text_;
+    int maxLength_;
+};
+
+// A check box with a caption.
+class CheckBox : public Control {
+public:
+    CheckBox(Control* parent, std::string name, int left, int top, int width, int height,
+        std::string caption);
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(std::string caption);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool checked);
+
+private:
+    std::string caption_;
+    bool checked_ = false;
 };
 
 // The area the embedded browser fills.

@@ -22,6 +22,9 @@ public:
 
     bool Enabled() const { return enabled_; }
     int IntervalMs() const { return intervalMs_; }
+    // Ticks kept to the millisecond, for a timer that must not skip a second of the clock.
+    bool Precise() const { return precise_; }
+    void SetPrecise(bool precise) { precise_ = precise; }
     void SetEnabled(bool enabled)
     {
         if (enabled != enabled_) {
@@ -54,6 +57,7 @@ private:
     int intervalMs_;
     bool enabled_;
     bool held_ = false;
+    bool precise_ = false;
 };
 
 } // namespace ui

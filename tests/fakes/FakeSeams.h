@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/KeyState.h"
+#include "platform/Mci.h"
 #include "platform/Shell.h"
 #include "ui/TextMetrics.h"
 
@@ -83,6 +84,20 @@ public:
     {
         calls.push_back("remove " + path);
         return files.erase(path) != 0;
+    }
+    std::string MoveFile(const std::string& from, const std::string& to) override
+    {
+        calls.push_back("move " + from + " " + to);
+        if (files.count(to) != 0) {
+            return "File exists";
+        }
+        auto it = files.find(from);
+        if (it == files.end()) {
+            return "No such file or directory";
+        }
+        files[to] = it->second;
+        files.erase(it);
+        return {};
     }
     bool DirectoryExists(const std::string& path) override { return directories.count(path) != 0; }
     std::string CreateDirectories(const std::string& path) override
@@ -200,6 +215,20 @@ public:
     }
 };
 
+// Records the recording device's commands; a test sets the answers.
+class FakeMci : public platform::Mci {
+public:
+    std::vector<std::string> commands;
+    std::map<std::string, int> answers; // by the command's first word, as sent
+    int SendString(const std::string& command) override
+    {
+        commands.push_back(command);
+        const auto blank = command.find(' ');
+        const auto it = answers.find(command.substr(0, blank));
+        return it == answers.end() ? 0 : it->second;
+    }
+};
+
 struct FakeSeams {
     FakeFiles files;
     FakeClock clock;
@@ -211,10 +240,11 @@ struct FakeSeams {
     FakeUrlDownload net;
     FakeChildProcesses children;
     FakeProgramFiles programFiles;
+    FakeMci mci;
     app::Seams Get()
     {
         return app::Seams { files, clock, dialogs, metrics, shell, keys, browser, net, children,
-            programFiles };
+            programFiles, mci };
     }
 };
 

@@ -26,6 +26,7 @@ public:
             onProcessMessages();
         }
     }
+    bool QuitRequested() const override { return quitRequested; }
     void RefuseHandOvers() override
     {
         refused = true;
@@ -35,6 +36,7 @@ public:
     }
 
     bool refused = false;
+    bool quitRequested = false;
     int invoked = 0;
     int processed = 0;
     std::function<void()> onProcessMessages;

@@ -350,7 +350,7 @@ TEST_F(AutoUpdateTest, NothingFromOutsideChangesStateDuringACheck)
 }
 
 // In the program, the transfers run on a worker while the UI thread keeps processing messages,
-// and no window's timer ticks until the check has ended.
+// and no window's timer ticks until the check has ended, but the one kept to the clock.
 TEST(AutoUpdateProgramTest, TransfersRunAsideWhileEveryTimerIsHeld)
 {
     fakes::FakeSeams seams;
@@ -364,7 +364,7 @@ TEST(AutoUpdateProgramTest, TransfersRunAsideWhileEveryTimerIsHeld)
             std::initializer_list<ui::Form*> { windows.Form1.get(), windows.Form2.get(),
                 windows.Form4.get(), windows.Form5.get(), windows.Form6.get() }) {
             for (const ui::Timer* timer : form->Timers()) {
-                if (timer->Held() != held) {
+                if (timer->Held() != (held && !timer->Precise())) {
                     return false;
                 }
             }
@@ -376,6 +376,7 @@ TEST(AutoUpdateProgramTest, TransfersRunAsideWhileEveryTimerIsHeld)
     const auto uiThreadId = std::this_thread::get_id();
     std::vector<std::string> seen;
     system.onDownload = [&](const std::string& address) {
+        EXPECT_FALSE(windows.Form4->Rectimer.Held()); // the timed recording keeps its second
         seen.push_back(address.substr(kBase.size())
             + (std::this_thread::get_id() != uiThreadId ? " aside" : " on the UI thread")
             + (allHeld(true) ? " held" : " ticking"));

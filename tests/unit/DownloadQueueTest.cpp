@@ -326,8 +326,9 @@ struct StateCase {
 
 void PrintTo(const StateCase& c, std::ostream* os)
 {
-    static const char* const events[] = { "ChosenByScheduler", "StartStopByUser", "ResolverRefused",
-        "DataReport", "EndOfData", "ConversionsEnded", "RemovedByUser" };
+    static const char* const events[]
+        = { "ChosenByScheduler", "StartStopByUser", "ResolverRefused", "ResolverUnreachable",
+              "DataReport", "EndOfData", "TransferFailed", "ConversionsEnded", "RemovedByUser" };
     *os << "'" << c.from << "' " << events[static_cast<int>(c.event)] << " '" << c.progress << "'";
 }
 
@@ -357,6 +358,8 @@ const std::string kC = " Connecting...";
 const std::string kV = " Converting...";
 const std::string kP40 = " Download: 40%";
 const std::string kP41 = " Download: 41%";
+const std::string kU = " Unreachable";
+const std::string kF = " Failed";
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, StateTableTest,
     testing::Values(StateCase { kQ, QueueEvent::ChosenByScheduler, "", QueueAction::SetStatus, kC },
@@ -377,7 +380,15 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, StateTableTest,
         StateCase { kV, QueueEvent::ConversionsEnded, "", QueueAction::Remove, "" },
         StateCase { kQ, QueueEvent::RemovedByUser, "", QueueAction::Remove, "" },
         StateCase { kP40, QueueEvent::RemovedByUser, "", QueueAction::Remove, "" },
-        StateCase { kV, QueueEvent::RemovedByUser, "", QueueAction::Remove, "" }));
+        StateCase { kV, QueueEvent::RemovedByUser, "", QueueAction::Remove, "" },
+        // An entry its worker gave up on frees its place and waits for the user.
+        StateCase { kC, QueueEvent::ResolverUnreachable, "", QueueAction::SetStatus, kU },
+        StateCase { kQ, QueueEvent::ResolverUnreachable, "", QueueAction::None, kQ },
+        StateCase { kP40, QueueEvent::TransferFailed, "", QueueAction::SetStatus, kF },
+        StateCase { kQ, QueueEvent::TransferFailed, "", QueueAction::None, kQ },
+        StateCase { kU, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kC },
+        StateCase { kF, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kC },
+        StateCase { kU, QueueEvent::ChosenByScheduler, "", QueueAction::None, kU }));
 
 TEST_F(QueueFixture, AnEntryThatIsGoneStopsItsTransferAndIsOtherwiseLeftAlone)
 {

@@ -53,6 +53,10 @@ public:
     {
         return Locked([&] { return files.FileExists(path); });
     }
+    std::string MoveFile(const std::string& from, const std::string& to) override
+    {
+        return Locked([&] { return files.MoveFile(from, to); });
+    }
     bool RemoveFile(const std::string& path) override
     {
         return Locked([&] { return files.RemoveFile(path); });

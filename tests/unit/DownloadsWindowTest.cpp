@@ -232,7 +232,7 @@ TEST_F(WindowFixture, ClosingOnlyHidesAndMyFilesOpensTheFolder)
 
 TEST_F(WindowFixture, TheTextsComeFromTheLanguageFile)
 {
-    Strings lines(211, "");
+    Strings lines(212, "");
     lines[201] = "Herunterladen";
     lines[202] = "Parallele Downloads";
     lines[203] = "Meine Dateien";

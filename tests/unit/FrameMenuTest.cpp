@@ -50,8 +50,9 @@ TEST_P(MenuPlacementTest, TopLabelsKeepTwentyFivePixelGaps)
     }
     seams.files.files[fakes::kFolder + "English.tlf"] = language;
     app::SharedState state(seams.files, fakes::kFolder);
-    app::TForm1 form(app::Seams { seams.files, seams.clock, seams.dialogs, metrics, seams.shell,
-                         seams.keys, seams.browser, seams.net, seams.children, seams.programFiles },
+    app::TForm1 form(
+        app::Seams { seams.files, seams.clock, seams.dialogs, metrics, seams.shell, seams.keys,
+            seams.browser, seams.net, seams.children, seams.programFiles, seams.mci },
         state, fakes::kFolder, {});
     form.FormCreate();
 

@@ -206,6 +206,16 @@ bool LinuxFiles::RemoveFile(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
+std::string LinuxFiles::MoveFile(const std::string& from, const std::string& to)
+{
+    // A hard link fails on an existing name, where rename would replace it.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return std::strerror(errno);
+    }
+    ::unlink(from.c_str());
+    return {};
+}
+
 bool LinuxFiles::DirectoryExists(const std::string& path)
 {
     struct stat st { };

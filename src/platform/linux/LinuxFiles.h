@@ -11,6 +11,7 @@ public:
     void RemoveWriteLeftovers(const std::string& path) override;
     bool FileExists(const std::string& path) override;
     bool RemoveFile(const std::string& path) override;
+    std::string MoveFile(const std::string& from, const std::string& to) override;
     bool DirectoryExists(const std::string& path) override;
     std::string CreateDirectories(const std::string& path) override;
     std::vector<std::string> FileNames(const std::string& folder) override;

@@ -1,0 +1,394 @@
+// The recording window over a fake device, clock and converter: the command sequences of a
+// direct and a timed recording, the names of the files, what happens to the sound when the
+// converter writes nothing, and the failure of the sound server; the device's command reader
+// and wave header; the converter run that keeps the windows alive.
+#include "app/LanguageLines.h"
+#include "catalogue/mStream.h"
+#include "fakes/FakeUiThread.h"
+#include "fakes/FakeWorkerHost.h"
+#include "fakes/MainWindowFixture.h"
+#include "platform/Mci.h"
+#include "platform/linux/LinuxClock.h"
+#include "recording/Aufnahme.h"
+#include "recording/MciCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using recording::MciCommand;
+
+TEST(MciCommandTest, ReadsTheWindowsCommandsInAnyLetterCase)
+{
+    const auto open = recording::ParseMciCommand("open new type WaveAudio alias mysound");
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->verb, MciCommand::Verb::Open);
+    EXPECT_TRUE(open->newWaveAudio);
+    EXPECT_EQ(open->alias, "mysound");
+
+    const auto set = recording::ParseMciCommand(
+        "set mysound time format ms bitspersample 16 Channels 2 samplespersec 44100");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->verb, MciCommand::Verb::Set);
+    EXPECT_EQ(set->bitsPerSample, 16);
+    EXPECT_EQ(set->channels, 2);
+    EXPECT_EQ(set->samplesPerSecond, 44100);
+
+    const auto save = recording::ParseMciCommand("SAVE mysound \"/p/My Files/Stream\"");
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->verb, MciCommand::Verb::Save);
+    EXPECT_EQ(save->path, "/p/My Files/Stream");
+
+    struct Case {
+        const char* text;
+        std::optional<MciCommand::Verb> verb;
+    };
+    const Case cases[] = { { "RECORD mysound", MciCommand::Verb::Record },
+        { "Stop mysound", MciCommand::Verb::Stop }, { "CLOSE mysound", MciCommand::Verb::Close },
+        { "PLAY mysound", std::nullopt }, { "RECORD", std::nullopt },
+        { "OPEN NEW TYPE WAVEAUDIO", std::nullopt }, { "set mysound channels two", std::nullopt },
+        { "SAVE mysound", std::nullopt }, { "", std::nullopt } };
+    for (const Case& c : cases) {
+        const auto command = recording::ParseMciCommand(c.text);
+        EXPECT_EQ(command ? std::optional(command->verb) : std::nullopt, c.verb) << c.text;
+    }
+}
+
+TEST(WaveHeaderTest, IsAPcmRiffHeaderWithTheSizes)
+{
+    const std::string header = recording::WaveHeader({ 16, 2, 44100 }, 1000);
+    ASSERT_EQ(header.size(), 44U);
+    EXPECT_EQ(header.substr(0, 4), "RIFF");
+    EXPECT_EQ(header.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(header.substr(36, 4), "data");
+    const auto word = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(header[at]))
+            | static_cast<unsigned>(static_cast<unsigned char>(header[at + 1])) << 8
+            | static_cast<unsigned>(static_cast<unsigned char>(header[at + 2])) << 16
+            | static_cast<unsigned>(static_cast<unsigned char>(header[at + 3])) << 24;
+    };
+    EXPECT_EQ(word(4), 1036U);
+    EXPECT_EQ(word(24), 44100U);
+    EXPECT_EQ(word(28), 176400U); // bytes a second
+    EXPECT_EQ(word(40), 1000U);
+    // Sizes are 32-bit: about 6.7 hours of CD sound, whole frames.
+    const std::uint32_t most = recording::MaxWaveDataBytes({ 16, 2, 44100 });
+    EXPECT_EQ(most % 4, 0U);
+    EXPECT_GT(most / 176400 / 3600.0, 6.7);
+}
+
+TEST(TimePieceTest, TakesHoursAndMinutesAtTheirPlaces)
+{
+    EXPECT_EQ(recording::TimePiece("14:05:09"), "14.05h");
+    EXPECT_EQ(recording::TimePiece("09:59:58"), "09.59h");
+    EXPECT_EQ(recording::TimePiece("8:05:00"), "8:.5:h") << "whatever stands there";
+}
+
+TEST(ClockTextTest, IsTheTwentyFourHourFormInEveryLocale)
+{
+    std::tm afternoon {};
+    afternoon.tm_hour = 14;
+    afternoon.tm_min = 5;
+    afternoon.tm_sec = 9;
+    afternoon.tm_year = 126;
+    afternoon.tm_mday = 15;
+    int tried = 0;
+    for (const char* name : { "C", "de_DE.UTF-8", "en_US.UTF-8" }) {
+        const locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
+        if (locale == nullptr) {
+            continue; // not installed here
+        }
+        ++tried;
+        EXPECT_EQ(platform::ClockTextIn(locale, afternoon), "14:05:09") << name;
+        ::freelocale(locale);
+    }
+    EXPECT_GE(tried, 1);
+}
+
+// The recording window of a main window whose stream caption names the recordings.
+class RecordingWindowTest : public fakes::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        Create();
+        form->Streamcaption.SetCaption("Radio One");
+        window = std::make_unique<recording::TForm4>(
+            recording::RecordingServices { seams.metrics, seams.mci, seams.clock, seams.shell,
+                seams.dialogs, seams.files, state->Language },
+            fakes::kFolder);
+        window->StreamCaption = [this] { return form->Streamcaption.Caption(); };
+        window->RunHidden = [this](const std::string& program, const std::string& parameters) {
+            runs.push_back(program + parameters);
+            const auto close = parameters.rfind('"');
+            const auto open = parameters.rfind('"', close - 1);
+            const std::string output = parameters.substr(open + 1, close - open - 1);
+            // Like ffmpeg with nobody to answer its question: an existing file stays.
+            if (converterWrites && runEnd == recording::RunEnd::Ended
+                && !seams.files.FileExists(output)) {
+                seams.files.files[output] = "mp3";
+            }
+            return runEnd;
+        };
+        window->FormCreate();
+        seams.mci.commands.clear();
+    }
+    // What the device writes at SAVE, as the real one would.
+    void Recorded() { seams.files.files[kStream] = "RIFF"; }
+    std::string StatusLine() const
+    {
+        const std::string& caption = window->Caption();
+        return caption.substr(caption.find(" - ") + 3);
+    }
+    std::string Line(int n) const { return state->Language.Text(n); }
+
+    static inline const std::string kStream = "/prog/MyFiles/Stream";
+    std::unique_ptr<recording::TForm4> window;
+    Strings runs;
+    recording::RunEnd runEnd = recording::RunEnd::Ended;
+    bool converterWrites = true;
+};
+
+TEST_F(RecordingWindowTest, ADirectRecordingRecordsSavesConvertsAndDropsTheSound)
+{
+    EXPECT_EQ(StatusLine(), Line(147));
+    seams.clock.time = "09:59:58";
+    seams.clock.date = "14.12.2024";
+    window->Startbut1.OnClick();
+    EXPECT_EQ(seams.mci.commands,
+        (Strings { "OPEN NEW TYPE WAVEAUDIO ALIAS mysound",
+            "set mysound time format ms bitspersample 16 Channels 2 samplespersec 44100",
+            "RECORD mysound" }));
+    EXPECT_EQ(StatusLine(), Line(148));
+    EXPECT_FALSE(window->Startbut1.Enabled());
+
+    seams.mci.commands.clear();
+    seams.clock.time = "10:00:03";
+    Recorded();
+    window->Stopbut1.OnClick();
+    EXPECT_EQ(seams.mci.commands,
+        (Strings { "STOP mysound", "SAVE mysound \"/prog/MyFiles/Stream\"", "CLOSE mysound" }));
+    EXPECT_EQ(runs,
+        Strings { "FFMPEG.exe-i \"/prog/MyFiles/Stream\" -ar 44100 -ab 192k -ac 2 "
+                  "\"/prog/MyFiles/Radio One 14.12.2024 09.59h-10.00h.mp3\"" });
+    EXPECT_TRUE(seams.files.FileExists("/prog/MyFiles/Radio One 14.12.2024 09.59h-10.00h.mp3"));
+    EXPECT_FALSE(seams.files.FileExists(kStream));
+    EXPECT_EQ(StatusLine(), Line(150));
+    EXPECT_TRUE(window->Startbut1.Enabled());
+    EXPECT_TRUE(window->Stopbut1.Enabled());
+}
+
+TEST_F(RecordingWindowTest, TheNameIsMadeSafeAndAStopWithoutARecordingStillFinishes)
+{
+    form->Streamcaption.SetCaption("AC/DC \"Live\"");
+    // No start since the program started: no date, no start time.
+    window->Stopbut1.OnClick();
+    ASSERT_EQ(runs.size(), 1U);
+    EXPECT_NE(runs[0].find("\"/prog/MyFiles/AC_DC _Live_  -14.05h.mp3\""), std::string::npos)
+        << runs[0];
+    EXPECT_EQ(StatusLine(), Line(150));
+
+    seams.clock.date = "14/12/2024";
+    window->Startbut1.OnClick();
+    window->Stopbut1.OnClick();
+    ASSERT_EQ(runs.size(), 2U);
+    EXPECT_NE(runs[1].find("\"/prog/MyFiles/AC_DC _Live_ 14_12_2024 14.05h-14.05h.mp3\""),
+        std::string::npos)
+        << runs[1];
+}
+
+// When the converter writes nothing of this recording, the sound stays under a free name.
+TEST_F(RecordingWindowTest, TheSoundIsKeptWhenTheConversionWroteNothing)
+{
+    struct Case {
+        const char* what;
+        recording::RunEnd end;
+        bool outputExisted;
+    };
+    const Case cases[] = { { "an older file of that name", recording::RunEnd::Ended, true },
+        { "no converter", recording::RunEnd::NotStarted, false },
+        { "the program closing", recording::RunEnd::Closed, false } };
+    const std::string stem = "/prog/MyFiles/Radio One 15.12.2026 14.05h-14.05h";
+    for (const Case& c : cases) {
+        seams.files.files.erase(stem + ".mp3");
+        seams.files.files.erase(stem + ".wav");
+        seams.files.files.erase(stem + " (2).wav");
+        if (c.outputExisted) {
+            seams.files.files[stem + ".mp3"] = "older";
+        }
+        runEnd = c.end;
+        for (const char* kept : { ".wav", " (2).wav" }) {
+            window->Startbut1.OnClick();
+            Recorded();
+            window->Stopbut1.OnClick();
+            EXPECT_FALSE(seams.files.FileExists(kStream)) << c.what;
+            EXPECT_TRUE(seams.files.FileExists(stem + kept)) << c.what << kept;
+        }
+        if (c.outputExisted) {
+            EXPECT_EQ(seams.files.files.at(stem + ".mp3"), "older") << "never overwritten";
+        }
+    }
+}
+
+TEST_F(RecordingWindowTest, ARecordingWithoutSoundServerIsNotPassedOffAsDone)
+{
+    seams.mci.answers["RECORD"] = platform::kMciNoSoundServer;
+    window->Startbut1.OnClick();
+    EXPECT_EQ(StatusLine(), "Recording failed: no sound server");
+    window->Stopbut1.OnClick();
+    EXPECT_EQ(StatusLine(), Line(150)) << "said once; the stop still runs";
+    EXPECT_EQ(runs.size(), 1U);
+
+    // Lost on the way: found at the stop, and the last word.
+    seams.mci.answers.clear();
+    window->Startbut1.OnClick();
+    EXPECT_EQ(StatusLine(), Line(148));
+    seams.mci.answers["STOP"] = platform::kMciNoSoundServer;
+    window->Stopbut1.OnClick();
+    EXPECT_EQ(StatusLine(), "Recording failed: no sound server");
+    EXPECT_TRUE(window->Startbut1.Enabled());
+}
+
+TEST_F(RecordingWindowTest, ATimedRecordingStartsAndEndsByTheClock)
+{
+    window->Start1.SetText("23");
+    window->Start2.SetText("30");
+    window->Stop1.SetText("00");
+    window->Stop2.SetText("30");
+    window->Startbut2.OnClick();
+    EXPECT_EQ(StatusLine(), Line(152));
+    EXPECT_FALSE(window->Record1.Enabled());
+    EXPECT_FALSE(window->Start1.Enabled());
+    EXPECT_TRUE(window->Rectimer.Enabled());
+
+    const auto tickAt = [&](const char* time, const char* date = "15.12.2026") {
+        seams.clock.time = time;
+        seams.clock.date = date;
+        window->Rectimer.Tick();
+    };
+    tickAt("23:29:59");
+    tickAt("23:30:01");
+    EXPECT_TRUE(seams.mci.commands.empty()) << "only the first second of the minute matches";
+    tickAt("23:30:00");
+    EXPECT_EQ(seams.mci.commands.size(), 3U);
+    EXPECT_EQ(StatusLine(), Line(151));
+    tickAt("00:29:59", "16.12.2026");
+    tickAt("00:30:00", "16.12.2026");
+    EXPECT_EQ(seams.mci.commands.size(), 6U);
+    ASSERT_EQ(runs.size(), 1U);
+    EXPECT_NE(runs[0].find("Radio One 15.12.2026 23.30h-00.30h.mp3"), std::string::npos)
+        << "the date of the start, the typed times: " << runs[0];
+    EXPECT_FALSE(window->Rectimer.Enabled());
+    EXPECT_TRUE(window->Record1.Enabled());
+    EXPECT_EQ(window->Start1.Text(), "00");
+    EXPECT_TRUE(window->Start1.Enabled());
+    EXPECT_EQ(StatusLine(), Line(150));
+}
+
+TEST_F(RecordingWindowTest, TimedRecordingEdgeCases)
+{
+    // A single-digit hour never equals the two-digit clock.
+    window->Start1.SetText("8");
+    window->Start2.SetText("05");
+    window->Stop1.SetText("23");
+    window->Stop2.SetText("59");
+    window->Startbut2.OnClick();
+    seams.clock.time = "08:05:00";
+    window->Rectimer.Tick();
+    seams.clock.time = "8:05:00";
+    EXPECT_TRUE(seams.mci.commands.empty());
+
+    // Cancel: the device stops and closes, nothing is converted, the edits read "00".
+    window->Stopbut2.OnClick();
+    EXPECT_EQ(seams.mci.commands, (Strings { "STOP mysound", "CLOSE mysound" }));
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(StatusLine(), Line(153));
+    EXPECT_EQ(window->Start1.Text(), "00");
+    EXPECT_FALSE(window->Rectimer.Enabled());
+
+    // Start and stop in the same minute: started and stopped in one tick.
+    seams.mci.commands.clear();
+    window->Start1.SetText("10");
+    window->Stop1.SetText("10");
+    window->Startbut2.OnClick();
+    seams.clock.time = "10:00:00";
+    window->Rectimer.Tick();
+    EXPECT_EQ(seams.mci.commands.size(), 6U);
+    EXPECT_EQ(runs.size(), 1U);
+    EXPECT_FALSE(window->Shutdown1.Enabled()) << "shown, never used";
+}
+
+TEST_F(RecordingWindowTest, TheCreditsOpenTheProjectsPages)
+{
+    window->FFMPEG.OnClick();
+    window->LAME.OnClick();
+    EXPECT_EQ(seams.shell.opened.size(), 2U);
+    for (const std::string& address : seams.shell.opened) {
+        EXPECT_TRUE(address.starts_with("https://")) << address;
+    }
+}
+
+// The converter run that keeps the windows alive.
+class RunHiddenTest : public fakes::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        Create();
+        seams.dialogs.messages.clear();
+    }
+    recording::RunEnd Run(const std::optional<std::string>& program)
+    {
+        return form->StreamObject().RunHidden(
+            program, "FFMPEG.exe", "-i \"/a b\" out.mp3", ui, pause, host);
+    }
+    fakes::FakeUiThread ui;
+    fakes::FakePause pause;
+    fakes::FakeWorkerHost host;
+};
+
+TEST_F(RunHiddenTest, WaitsInFiftyMillisecondStepsProcessingMessages)
+{
+    seams.children.endAtOnce = false;
+    seams.children.onStart
+        = [](const std::string&, const std::vector<std::string>&, fakes::FakeChildProcess& child) {
+              child.onPoll = [&child](int poll) {
+                  if (poll == 4) {
+                      child.ended = true;
+                  }
+              };
+          };
+    EXPECT_EQ(Run("/usr/bin/ffmpeg"), recording::RunEnd::Ended);
+    ASSERT_EQ(seams.children.started.size(), 1U);
+    EXPECT_EQ(seams.children.started[0].arguments, (Strings { "-i", "/a b", "out.mp3" }));
+    EXPECT_EQ(ui.processed, 3);
+    EXPECT_EQ(
+        pause.waits, (std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(50))));
+    EXPECT_TRUE(seams.children.started[0].process->reaped);
+    EXPECT_EQ(host.reaped.size(), 1U);
+}
+
+TEST_F(RunHiddenTest, AClosingProgramEndsTheConverter)
+{
+    seams.children.endAtOnce = false;
+    ui.onProcessMessages = [this] { ui.quitRequested = true; };
+    EXPECT_EQ(Run("/usr/bin/ffmpeg"), recording::RunEnd::Closed);
+    EXPECT_TRUE(seams.children.started[0].process->killed);
+    EXPECT_TRUE(seams.children.started[0].process->reaped);
+}
+
+TEST_F(RunHiddenTest, AStartThatFailsSaysWhyWithoutTheTrailingStop)
+{
+    seams.children.startError = "Permission denied. \r\n";
+    EXPECT_EQ(Run("/prog/FFMPEG.exe"), recording::RunEnd::NotStarted);
+    seams.children.startError.clear();
+    EXPECT_EQ(Run(std::nullopt), recording::RunEnd::NotStarted);
+    EXPECT_EQ(seams.dialogs.messages,
+        (Strings { "Permission denied", "FFMPEG.exe: No such file or directory" }));
+}
+
+} // namespace
