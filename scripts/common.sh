@@ -50,3 +50,27 @@ ensure_display() {
     echo "Xvfb did not start" >&2
     return 1
 }
+
+# The update key pair of this machine in the folder $2, made with the signing tool $1 on first
+# use and kept for every later one: the secret (mode 0600) stays in the build folder, never in
+# the repository. Prints the public key's path.
+machine_update_key() {
+    local sign_tool=$1 key_dir=$2
+    if [ ! -s "$key_dir/update.public" ] || [ ! -s "$key_dir/update.secret" ]; then
+        # A half pair is of no use: make both again.
+        rm -f "$key_dir/update.public" "$key_dir/update.secret"
+        mkdir -p "$key_dir"
+        chmod 700 "$key_dir"
+        "$sign_tool" keygen "$key_dir/update.public" "$key_dir/update.secret" >/dev/null
+    fi
+    echo "$key_dir/update.public"
+}
+
+# Signs every file of the update folder $3 with the secret $2 (signing tool $1), so that the
+# program built with the machine's key accepts them.
+sign_update_folder() {
+    local sign_tool=$1 secret=$2 folder=$3 file
+    while IFS= read -r -d '' file; do
+        "$sign_tool" sign "$secret" "$file" >/dev/null
+    done < <(find "$folder" -type f ! -name '*.sig' ! -name '.*' -print0)
+}

@@ -7,7 +7,17 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 ensure_packages "${BUILD_PACKAGES[@]}"
-cmake --preset dev -DZINTARO_BUILD_TESTS=OFF -DZINTARO_BUILD_BENCH=OFF -DZINTARO_BUILD_FUZZ=OFF
+configure=(cmake --preset dev -DZINTARO_BUILD_TESTS=OFF -DZINTARO_BUILD_BENCH=OFF
+           -DZINTARO_BUILD_FUZZ=OFF)
+# The updater runs what it fetches, so this build carries a key of this machine's own (made on
+# first use), never the repository's test key, whose secret is public.
+key_dir=build/update-key
+if [ ! -s "$key_dir/update.public" ] || [ ! -s "$key_dir/update.secret" ]; then
+    "${configure[@]}"
+    cmake --build --preset dev --target zintaro-sign
+fi
+public_key=$(machine_update_key build/Zintaro/zintaro-sign "$key_dir")
+"${configure[@]}" -DZINTARO_UPDATE_PUBLIC_KEY="$PWD/$public_key"
 cmake --build --preset dev
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     ensure_packages xvfb xauth
@@ -19,6 +29,7 @@ fi
 # was built for (loopback port 8377 by default).
 service=build/service
 mkdir -p "$service/updates"
+sign_update_folder build/Zintaro/zintaro-sign "$key_dir/update.secret" "$service/updates"
 [ -e "$service/resolver-map.txt" ] || printf '%s\n' \
     '# Video page address, a TAB, the address of its file: one mapping per line.' \
     > "$service/resolver-map.txt"

@@ -54,6 +54,9 @@ TForm1::TForm1(
     Mediapanelback.SetVisible(false);
     Extrapanel.SetVisible(false);
     Extrapanelback.SetVisible(false);
+    UpdateImage.SetVisible(false);
+    UpdateStatusLabel.SetVisible(false);
+    UpdateStatusLabel.SetFontHeight(27);
 
     Streampanel.OnResize = [this] { StreampanelResize(); };
     Streamlist.OnResize = [this] { StreamlistResize(); };
@@ -73,6 +76,15 @@ TForm1::TForm1(
     Wiederholen.OnClick = [this] { WiederholenClick(); };
     StreamTimer.OnTimer = [this] { StreamTimerTimer(); };
     CaptureRetryTimer.OnTimer = [this] { CaptureAdvancedEntry(); };
+    UpdateTimer.OnTimer = [this] { UpdateTimerTimer(); };
+    // The window system's close button waits for a running update check.
+    OnCloseQuery = [this] {
+        if (autoUpdate_ != nullptr && autoUpdate_->Checking()) {
+            closeAfterUpdate_ = true;
+            return false;
+        }
+        return true;
+    };
     seams_.mainBrowser.OnDocumentComplete = [this] {
         RunningstreamDocumentComplete();
         CaptureAdvancedEntry();
@@ -116,6 +128,12 @@ void TForm1::FormCreate()
 
     stream_ = std::make_unique<catalogue::Stream>(catalogue::StreamContext { state_, seams_, List,
         SLcaption, Streamlist, Loadpanel, Loadbar, Streamcaption, Streampanel, StreamTimer });
+
+    if (seams_.update != nullptr) {
+        autoUpdate_ = std::make_unique<update::AutoUpdate>(
+            update::AutoUpdateContext { Settings, Language, seams_.clock, seams_.dialogs,
+                seams_.files, *seams_.update, *this, programFolder_, web::kServerBase });
+    }
 
     commandLineFileOpened_ = OpenCommandLineFile();
     if (commandLineFileOpened_) {

@@ -10,6 +10,7 @@
 #include "ui/Controls.h"
 #include "ui/Timer.h"
 #include "ui/TreeView.h"
+#include "update/mAutoUpdate.h"
 
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ namespace app {
 
 // The main window: the frame, the player area and the stream list, over the state it shares with
 // the other windows. Controls are declared in drawing order, bottom to top.
-class TForm1 : public ui::Form {
+class TForm1 : public ui::Form, private update::UpdateScreen {
 public:
     TForm1(
         Seams seams, SharedState& state, std::string programFolder, std::vector<std::string> args);
@@ -82,6 +83,13 @@ public:
     void RecordlabelClick();
     void VDLabelClick();
     void HQLabelClick();
+
+    // The updater (update/UpdateWindow.cpp): the daily check once, shortly after start.
+    void UpdateTimerTimer();
+    // The updater, made by FormCreate; null when the build gave no update services.
+    update::AutoUpdate* Updater() { return autoUpdate_.get(); }
+    // Closes the main window, or, while an update check runs, once it has ended.
+    void CloseWhenIdle();
 
     void ListExpanding(ui::TreeNode& node);
     void ListChange();
@@ -143,6 +151,10 @@ public:
     ui::Label Optionlabel { this, "Optionlabel", 350, 15, "Optionen" };
     ui::Label Extralabel { this, "Extralabel", 440, 15, "Extra" };
 
+    // The update screen, shown instead of the player and the list while a check runs.
+    ui::Image UpdateImage { this, "UpdateImage", 75, 24, 490, 430, ui::Image::Fit::Stretch };
+    ui::Label UpdateStatusLabel { this, "UpdateStatusLabel", 0, 0, "" };
+
     // Player area.
     ui::Panel Streampanel { this, "Streampanel", 10, 40, 350, 410 };
     ui::Image Streamtopleft { &Streampanel, "Streamtopleft", 0, 0, 8, 20 };
@@ -202,6 +214,7 @@ public:
     // Looks again for the first picture of an entry the auto-advance started, until its page
     // is drawn.
     ui::Timer CaptureRetryTimer { *this, 100 };
+    ui::Timer UpdateTimer { *this, 1000, true };
 
     // The state shared with the other windows, owned by the program object.
     SettingsLines& Settings;
@@ -239,6 +252,11 @@ private:
     void RandomPick();
     void PlayPackageLeaf(const ui::TreeNode& leaf);
     void PlayPlaylistEntry(const ui::TreeNode& entry);
+    void ShowUpdateScreen(const std::string& status) override;
+    void ShowUpdateStatus(const std::string& status) override;
+    void RestoreFromUpdate() override;
+    void CloseForSwap() override;
+    void PlaceUpdateStatus();
 
     SharedState& state_;
     Seams seams_;
@@ -257,6 +275,9 @@ private:
     bool advancedEntryLoading_ = false;
     static constexpr int kCaptureRetries = 20;
     int captureRetries_ = 0;
+    std::unique_ptr<update::AutoUpdate> autoUpdate_;
+    // A close asked for while an update check ran; it follows the check.
+    bool closeAfterUpdate_ = false;
 };
 
 } // namespace app

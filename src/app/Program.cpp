@@ -4,7 +4,9 @@
 #include "catalogue/mStream.h"
 #include "downloads/mVideoSource.h"
 #include "platform/ProgramLookup.h"
+#include "update/mAutoUpdate.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace app {
@@ -16,6 +18,22 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
 {
     Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args));
     Form1->FormCreate();
+    if (update::AutoUpdate* updater = Form1->Updater()) {
+        // The transfers run on a worker while the UI thread keeps the windows painting; until
+        // the check ends no timer of any window ticks.
+        updater->RunAside = [this](std::function<void()> work) {
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            if (!StartWorker([work = std::move(work), done](std::stop_token) {
+                    work();
+                    *done = true;
+                })) {
+                return false;
+            }
+            uiThread_.KeepPaintingUntil([&done] { return done->load(); });
+            return true;
+        };
+        updater->Hold = [this](bool held) { HoldTimers(held); };
+    }
     Form2 = std::make_unique<catalogue::TForm2>(seams.metrics);
     Form1->SetExternalPlayer(*Form2);
     Form4 = std::make_unique<recording::TForm4>(
@@ -74,6 +92,21 @@ int Windows::RunningWorkers()
 {
     JoinFinishedWorkers();
     return static_cast<int>(workers_.size());
+}
+
+void Windows::HoldTimers(bool held)
+{
+    for (ui::Form* form : std::initializer_list<ui::Form*> {
+             Form1.get(), Form2.get(), Form4.get(), Form5.get(), Form6.get() }) {
+        if (form == nullptr) {
+            continue;
+        }
+        for (ui::Timer* timer : form->Timers()) {
+            // A timer kept to the clock (the timed recording's start second) must not miss its
+            // tick; it touches nothing of the updater's.
+            timer->SetHeld(held && !timer->Precise());
+        }
+    }
 }
 
 void Windows::JoinFinishedWorkers()

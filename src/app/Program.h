@@ -80,6 +80,9 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
     void JoinFinishedWorkers();
+    // Every window's timers, but those kept to the clock, let their ticks pass while an update
+    // check runs.
+    void HoldTimers(bool held);
 
     platform::UiThread& uiThread_;
     downloads::SleepPause pause_;

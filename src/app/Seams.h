@@ -10,6 +10,7 @@ class KeyState;
 class Mci;
 class ProgramFiles;
 class Shell;
+class UpdateSystem;
 class UrlDownload;
 } // namespace platform
 
@@ -35,6 +36,8 @@ struct Seams {
     platform::ProgramFiles& programFiles;
     // The recording device.
     platform::Mci& mci;
+    // The updater's transfers, signature checks and script start; no updater without it.
+    platform::UpdateSystem* update = nullptr;
 };
 
 } // namespace app

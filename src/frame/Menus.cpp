@@ -199,13 +199,6 @@ void TForm1::CommunitylabelClick()
     Onlinepanel.SetVisible(false);
 }
 
-void TForm1::AutoUpdatelabelClick()
-{
-    Onlinepanel.SetVisible(false);
-    Labelback.SetVisible(false);
-    // The updater brings the check started by the user.
-}
-
 void TForm1::PackagelabelClick()
 {
     Mediapanel.SetVisible(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 namespace platform {
 
@@ -14,6 +15,15 @@ public:
     [[nodiscard]] virtual bool Invoke(std::function<void()> fn) = 0;
     // Processes the pending window messages; UI thread only.
     virtual void ProcessMessages() = 0;
+    // Keeps the windows painting, without user input, until done() holds; UI thread only,
+    // while a worker does what done() waits for.
+    virtual void KeepPaintingUntil(const std::function<bool()>& done)
+    {
+        while (!done()) {
+            ProcessMessages();
+            std::this_thread::yield();
+        }
+    }
     // The program was asked to close: a wait that processes messages should end now. UI
     // thread.
     virtual bool QuitRequested() const { return false; }

@@ -527,6 +527,7 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
         QObject::connect(qtimer, &QTimer::timeout, w, [timer] { timer->Tick(); });
     }
     form.Changed.Connect([this] { SyncForm(); });
+    form.RepaintRequested.Connect([this] { window_->repaint(); });
     form.CloseRequested.Connect([this] { window_->close(); });
     SyncForm();
 }
@@ -770,7 +771,11 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         qlabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         widget = qlabel;
         label.Changed.Connect([qlabel, &label] {
-            qlabel->setFont(label.Bold() ? BoldLabelFont() : LabelFont());
+            QFont font = label.Bold() ? BoldLabelFont() : LabelFont();
+            if (label.FontHeight() > 0) {
+                font.setPixelSize(label.FontHeight());
+            }
+            qlabel->setFont(font);
             // A label cut to a fixed width (a long translated caption) ends in an ellipsis
             // instead of a half letter.
             const QString text = Text(label.Caption());
@@ -900,6 +905,7 @@ void FormView::SyncForm()
 {
     QWidget* w = window_.get();
     w->setWindowTitle(Text(form_.Caption()));
+    client_->setEnabled(form_.Enabled());
     if (client_->size() != QSize(form_.Width(), form_.Height())) {
         w->resize(form_.Width(), form_.Height() + MenuBarHeight());
     }

@@ -43,6 +43,21 @@ int QtTextMetrics::TextWidth(std::string_view text) const
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+int QtTextMetrics::TextWidthAt(std::string_view text, int pixelHeight) const
+{
+    QFont font = LabelFont();
+    font.setPixelSize(pixelHeight);
+    return QFontMetrics(font).horizontalAdvance(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int QtTextMetrics::TextHeightAt(int pixelHeight) const
+{
+    QFont font = LabelFont();
+    font.setPixelSize(pixelHeight);
+    return QFontMetrics(font).height();
+}
+
 int QtTextMetrics::TextHeight() const
 {
     return metrics_.height();

@@ -17,6 +17,8 @@ public:
     int TextWidth(std::string_view text) const override;
     int TextHeight() const override;
     int BoldTextWidth(std::string_view text) const override;
+    int TextWidthAt(std::string_view text, int pixelHeight) const override;
+    int TextHeightAt(int pixelHeight) const override;
     // The style's vertical scroll-bar extent.
     int ScrollBarWidth() const override;
 

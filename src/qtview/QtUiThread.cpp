@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <thread>
 
@@ -52,6 +53,17 @@ bool QtUiThread::Invoke(std::function<void()> fn)
 void QtUiThread::ProcessMessages()
 {
     QCoreApplication::processEvents();
+}
+
+void QtUiThread::KeepPaintingUntil(const std::function<bool()>& done)
+{
+    // Input waits in the queue; the poll wakes the loop to look at done() again.
+    QTimer poll;
+    poll.start(15);
+    while (!done()) {
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void QtUiThread::RefuseHandOvers()

@@ -18,6 +18,7 @@ public:
 
     [[nodiscard]] bool Invoke(std::function<void()> fn) override;
     void ProcessMessages() override;
+    void KeepPaintingUntil(const std::function<bool()>& done) override;
     void RefuseHandOvers() override;
     bool QuitRequested() const override { return quitRequested_; }
     // Ends the event loop, and every nested one; a wait in progress sees QuitRequested.

@@ -4,6 +4,8 @@
 #include "downloads/Process.h"
 #include "qtview/WebEngineBrowser.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
@@ -52,6 +54,11 @@ void Write(const QString& path, const app::TForm1& form, const downloads::TForm6
     text += "Downloads: " + std::string(queue.Visible() ? "shown" : "hidden") + "\n";
     for (int row = 0; row < queue.Namelist.Count(); ++row) {
         text += "Download: " + queue.Namelist.Item(row) + "|" + queue.Statuslist.Item(row) + "\n";
+    }
+    text += "Update: " + std::string(form.UpdateImage.Visible() ? "screen " : "idle ")
+        + form.UpdateStatusLabel.Caption() + "\n";
+    if (const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        text += "Message: " + box->text().toStdString() + "\n";
     }
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {

@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/LinuxStopSignals.h"
+#include "platform/linux/LinuxUpdateSystem.h"
 #include "platform/linux/PulseMci.h"
 #include "qtview/FormView.h"
 #include "qtview/LayoutReport.h"
@@ -62,8 +63,9 @@ int main(int argc, char* argv[])
     platform::LinuxChildProcesses children;
     platform::LinuxProgramFiles programFiles;
     platform::PulseMci mci(programFolder + "MyFiles/");
+    platform::LinuxUpdateSystem updateSystem;
     app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net,
-                             children, programFiles, mci },
+                             children, programFiles, mci, &updateSystem },
         uiThread, programFolder, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
@@ -84,7 +86,13 @@ int main(int argc, char* argv[])
         }
     });
     // A stop signal and the end of the desktop session close the main window the same way.
+    // A running update check finishes first; the close follows it.
     const auto closeProgram = [&form1, &uiThread] {
+        const update::AutoUpdate* updater = form1.Updater();
+        if (updater != nullptr && updater->Checking()) {
+            form1.CloseWhenIdle();
+            return;
+        }
         if (form1.Visible()) {
             form1.Close();
         }

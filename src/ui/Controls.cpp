@@ -132,6 +132,15 @@ void Label::SetBold(bool bold)
     }
 }
 
+void Label::SetFontHeight(int pixels)
+{
+    if (pixels != fontHeight_) {
+        fontHeight_ = pixels;
+        FitToText();
+        NotifyChanged();
+    }
+}
+
 void Label::SetAutoSize(bool autoSize)
 {
     autoSize_ = autoSize;
@@ -145,6 +154,11 @@ void Label::FitToText()
         return;
     }
     const TextMetrics& metrics = form->Metrics();
+    if (fontHeight_ > 0) {
+        SetBounds(Left(), Top(), metrics.TextWidthAt(caption_, fontHeight_),
+            metrics.TextHeightAt(fontHeight_));
+        return;
+    }
     SetBounds(Left(), Top(), bold_ ? metrics.BoldTextWidth(caption_) : metrics.TextWidth(caption_),
         metrics.TextHeight());
 }

@@ -173,6 +173,9 @@ public:
     void SetBold(bool bold);
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool autoSize);
+    // The font's height in pixels; 0 for the labels' usual font.
+    int FontHeight() const { return fontHeight_; }
+    void SetFontHeight(int pixels);
 
 private:
     void FitToText();
@@ -181,6 +184,7 @@ private:
     Color fontColor_ = kWhite;
     bool bold_ = false;
     bool autoSize_ = true;
+    int fontHeight_ = 0;
 };
 
 // A one-line text field of at most MaxLength characters (0: no limit); the user's typing

@@ -39,9 +39,13 @@ public:
             Changed.Emit();
         }
     }
+    // A held timer lets its ticks pass unheard, for as long as the program must not change
+    // state (an update check); it stays enabled.
+    void SetHeld(bool held) { held_ = held; }
+    bool Held() const { return held_; }
     void Tick()
     {
-        if (enabled_ && OnTimer) {
+        if (enabled_ && !held_ && OnTimer) {
             OnTimer();
         }
     }
@@ -52,6 +56,7 @@ public:
 private:
     int intervalMs_;
     bool enabled_;
+    bool held_ = false;
     bool precise_ = false;
 };
 

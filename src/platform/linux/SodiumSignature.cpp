@@ -6,6 +6,7 @@ namespace platform {
 
 SodiumSignature::SodiumSignature()
     : publicKey_(sodium::kUpdatePublicKey)
+    , hasKey_(sodium::kHasUpdateKey)
 {
 }
 
@@ -16,6 +17,9 @@ SodiumSignature::SodiumSignature(const sodium::PublicKey& publicKey)
 
 bool SodiumSignature::Verify(const std::string& filePath)
 {
+    if (!hasKey_) {
+        return false;
+    }
     return sodium::VerifyFile(filePath, filePath + ".sig", publicKey_) == sodium::Verdict::Good;
 }
 

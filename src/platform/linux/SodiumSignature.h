@@ -9,6 +9,7 @@ namespace platform {
 // tests, a key of their own).
 class SodiumSignature : public Signature {
 public:
+    // The build's key; a build without one accepts nothing.
     SodiumSignature();
     explicit SodiumSignature(const sodium::PublicKey& publicKey);
 
@@ -16,6 +17,7 @@ public:
 
 private:
     sodium::PublicKey publicKey_;
+    bool hasKey_ = true;
 };
 
 } // namespace platform
