@@ -20,14 +20,15 @@ ensure_packages() {
 # What building the program needs.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 qt6-webengine-dev libqt6webenginecore6-bin fonts-liberation qt6-qpa-plugins xdg-utils
-                libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev)
+                libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev libpulse-dev shared-mime-info)
 # The downloads' converters, which the program runs.
 BUILD_PACKAGES+=(ffmpeg mencoder)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
-               openbox xdotool x11-utils x11-apps imagemagick python3)
+               openbox xdotool x11-utils x11-apps imagemagick python3
+               pulseaudio pulseaudio-utils)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {

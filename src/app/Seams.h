@@ -1,15 +1,18 @@
 #pragma once
 
 namespace platform {
+class Autostart;
 class Browser;
 class ChildProcesses;
 class Clock;
 class Dialogs;
+class FileAssociations;
 class Files;
 class KeyState;
 class ProgramFiles;
 class Shell;
 class UrlDownload;
+class WaveVolume;
 } // namespace platform
 
 namespace ui {
@@ -32,6 +35,13 @@ struct Seams {
     platform::UrlDownload& net;
     platform::ChildProcesses& children;
     platform::ProgramFiles& programFiles;
+    // The desktop's side: starting with the session, the program's file types.
+    platform::Autostart& autostart;
+    platform::FileAssociations& associations;
+    // The volume of the program's own sound.
+    platform::WaveVolume& volume;
+    // The external player window's player, ExternalStream.
+    platform::Browser& externalBrowser;
 };
 
 } // namespace app

@@ -68,6 +68,8 @@ chmod +x "$work/bin/xdg-open"
 cp "$program_dir/Zintaro" "$program_dir/English.tlf" "$program_dir/Holvendrix_eng.tsl" "$work/"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The file types the program registers at start go into the work folder.
+export XDG_DATA_HOME="$work/xdg-data" XDG_CONFIG_HOME="$work/xdg-config"
 PATH="$work/bin:$PATH" ZINTARO_LAYOUT_FILE="$work/layout.txt" "$work/Zintaro" \
     >"$work/program.log" 2>&1 &
 pid=$!

@@ -241,7 +241,8 @@ protected:
         OnUi([this] {
             windows_ = std::make_unique<app::Windows>(
                 app::Seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
-                    fakes_.keys, fakes_.browser, net_, children_, programFiles_ },
+                    fakes_.keys, fakes_.browser, net_, children_, programFiles_, fakes_.autostart,
+                    fakes_.associations, fakes_.volume, fakes_.externalBrowser },
                 ui_, folder_.string() + "/", std::vector<std::string> {});
             // The start-up's own words about the empty program folder are not this test's.
             fakes_.dialogs.messages.clear();
