@@ -76,9 +76,7 @@ PulseVolume::PulseVolume()
 PulseVolume::~PulseVolume()
 {
     quit_ = true;
-    if (pa_mainloop* mainloop = wakeable_.load()) {
-        pa_mainloop_wakeup(mainloop);
-    }
+    Wake();
     thread_.join();
 }
 
@@ -105,10 +103,16 @@ bool PulseVolume::SetWaveVolume(std::uint32_t value)
     }
     // A value not yet taken is simply replaced: a fast drag sends only its latest.
     pending_.store(value);
-    if (pa_mainloop* mainloop = wakeable_.load()) {
-        pa_mainloop_wakeup(mainloop);
-    }
+    Wake();
     return true;
+}
+
+void PulseVolume::Wake()
+{
+    const std::lock_guard lock(wakeMutex_);
+    if (wakeable_ != nullptr) {
+        pa_mainloop_wakeup(wakeable_);
+    }
 }
 
 void PulseVolume::SetOutcome(Outcome outcome)
@@ -144,14 +148,21 @@ void PulseVolume::Run()
         || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         SetOutcome(Outcome::Failed);
     }
-    wakeable_ = mainloop_;
+    {
+        const std::lock_guard lock(wakeMutex_);
+        wakeable_ = mainloop_;
+    }
     while (!quit_) {
         if (pa_mainloop_iterate(mainloop_, 1, nullptr) < 0) {
             break;
         }
         ApplyPending();
     }
-    wakeable_ = nullptr;
+    {
+        // From here on nobody wakes the loop: it is about to be freed.
+        const std::lock_guard lock(wakeMutex_);
+        wakeable_ = nullptr;
+    }
     // A level set just before the end still reaches the server's memory.
     ApplyPending();
     while (lastWrite_ != nullptr && pa_operation_get_state(lastWrite_) == PA_OPERATION_RUNNING

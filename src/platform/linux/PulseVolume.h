@@ -45,6 +45,8 @@ private:
     static constexpr std::uint64_t kNothingPending = ~std::uint64_t { 0 };
 
     void Run();
+    // Interrupts the loop's wait, from any thread; nothing once the loop has ended.
+    void Wake();
     void SetOutcome(Outcome outcome);
     void ApplyPending();
     void ApplyToStream(std::uint32_t index);
@@ -61,7 +63,8 @@ private:
     // Shared.
     std::atomic<bool> quit_ { false };
     std::atomic<std::uint64_t> pending_ { kNothingPending };
-    std::atomic<pa_mainloop*> wakeable_ { nullptr };
+    std::mutex wakeMutex_;
+    pa_mainloop* wakeable_ = nullptr; // under wakeMutex_: the loop while it may be woken
     std::mutex mutex_;
     std::condition_variable answered_;
     Outcome outcome_ = Outcome::Waiting; // under mutex_
