@@ -326,8 +326,9 @@ struct StateCase {
 
 void PrintTo(const StateCase& c, std::ostream* os)
 {
-    static const char* const events[] = { "ChosenByScheduler", "StartStopByUser", "ResolverRefused",
-        "DataReport", "EndOfData", "ConversionsEnded", "RemovedByUser" };
+    static const char* const events[]
+        = { "ChosenByScheduler", "StartStopByUser", "ResolverRefused", "ResolverUnreachable",
+              "DataReport", "EndOfData", "TransferFailed", "ConversionsEnded", "RemovedByUser" };
     *os << "'" << c.from << "' " << events[static_cast<int>(c.event)] << " '" << c.progress << "'";
 }
 
