@@ -45,7 +45,8 @@ public:
         form_ = std::make_unique<app::TForm1>(
             app::Seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
                 fakes_.keys, fakes_.browser, fakes_.net, fakes_.children, fakes_.programFiles,
-                fakes_.mci },
+                fakes_.mci, fakes_.autostart, fakes_.associations, fakes_.volume,
+                fakes_.externalBrowser },
             *state_, folder_, std::vector<std::string> {});
         form_->FormCreate();
         return *form_;

@@ -20,7 +20,7 @@ ensure_packages() {
 # What building the program needs.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 qt6-webengine-dev libqt6webenginecore6-bin fonts-liberation qt6-qpa-plugins xdg-utils
-                libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev libpulse-dev)
+                libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev libpulse-dev shared-mime-info)
 # The downloads' converters, which the program runs.
 BUILD_PACKAGES+=(ffmpeg mencoder)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.

@@ -6,6 +6,7 @@
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileAssociations.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -72,8 +73,11 @@ TForm1::TForm1(
     RipList.OnClick = [this] { RipListClick(); };
     Next.OnClick = [this] { NextClick(); };
     Homepage.OnClick = [this] { HomepageClick(); };
+    Extern.OnClick = [this] { ExternClick(); };
     Zufall.OnClick = [this] { ZufallClick(); };
     Wiederholen.OnClick = [this] { WiederholenClick(); };
+    Volubar.OnMouseMoveAt = [this](const ui::MouseEvent& event) { VolubarMouseMove(event); };
+    Volumeline.OnMouseDown = [this](const ui::MouseEvent& event) { VolumelineMouseDown(event); };
     StreamTimer.OnTimer = [this] { StreamTimerTimer(); };
     CaptureRetryTimer.OnTimer = [this] { CaptureAdvancedEntry(); };
     UpdateTimer.OnTimer = [this] { UpdateTimerTimer(); };
@@ -151,6 +155,12 @@ void TForm1::FormCreate()
     }
 }
 
+bool IsPackagePath(std::string_view path)
+{
+    const auto dot = path.find_last_of('.');
+    return (dot == std::string_view::npos ? path : path.substr(dot + 1)) == "tsl";
+}
+
 bool TForm1::OpenCommandLineFile()
 {
     if (args_.empty() || !seams_.files.FileExists(args_.front())) {
@@ -158,10 +168,7 @@ bool TForm1::OpenCommandLineFile()
     }
     const std::string& path = args_.front();
     CatalogueFile = path;
-    // The text after the last "." of the whole path, compared exactly.
-    const auto dot = path.find_last_of('.');
-    const std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
-    if (extension == "tsl") {
+    if (IsPackagePath(path)) {
         stream_->LoadPackage(path, catalogue::Stream::Report::ToUser);
         return true;
     }
@@ -183,6 +190,10 @@ bool TForm1::OpenCommandLineFile()
 
 void TForm1::FormShow()
 {
+    // Done at every start, so the user's own choice for the two types lasts until the next one.
+    // A desktop that refuses (a read-only home) changes nothing else about the start.
+    static_cast<void>(seams_.associations.RegisterFileTypes(programFolder_ + "Zintaro"));
+    ReadVolume();
     PreviousCapture = {};
     CurrentCapture = {};
     List.FullCollapse();

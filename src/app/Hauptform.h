@@ -6,6 +6,7 @@
 #include "app/SharedState.h"
 #include "app/TextLines.h"
 #include "catalogue/RandomPicker.h"
+#include "catalogue/mStream.h"
 #include "platform/Browser.h"
 #include "ui/Controls.h"
 #include "ui/Timer.h"
@@ -14,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace downloads {
@@ -25,6 +27,10 @@ class Stream;
 }
 
 namespace app {
+
+// A package, not a playlist: the text after the last "." of the whole path (the whole path
+// without one) is "tsl", compared exactly.
+bool IsPackagePath(std::string_view path);
 
 // The main window: the frame, the player area and the stream list, over the state it shares with
 // the other windows. Controls are declared in drawing order, bottom to top.
@@ -103,6 +109,12 @@ public:
     void RipSongClick();
     void RipListClick();
     void HomepageClick();
+
+    // The volume slider (catalogue/Volume.cpp).
+    void VolubarMouseMove(const ui::MouseEvent& event);
+    void VolumelineMouseDown(const ui::MouseEvent& event);
+    // Sets the slider from the program's volume, once at the first showing.
+    void ReadVolume();
     void RunningstreamDocumentComplete();
 
     // Auto-advance, shuffle and repeat (catalogue/AutoAdvance.cpp).
@@ -114,7 +126,13 @@ public:
     void CaptureAdvancedEntry();
 
     // The external player window, whose visibility the player buttons consult.
-    void SetExternalPlayer(ui::Form& form) { externalPlayer_ = &form; }
+    void SetExternalPlayer(ui::Form& form);
+    // "Window-Mode": moves what plays in the main window into the external player window.
+    void ExternClick();
+    // The external player window was closed: the stream plays on in the main window.
+    void ExternalPlayerClosed();
+    // Set while the video desktop is on; the external player does not open then.
+    bool VideoDesktopOn = false;
     // The windows the menu opens, handed over once they exist.
     void SetMenuWindows(ui::Form& recording, ui::Form& options, downloads::TForm6& downloads)
     {
@@ -176,6 +194,11 @@ public:
     ui::Image Wiederholen { &Optionspanel, "Wiederholen", 202, 10, 25, 25 };
     ui::Image RipSong { &Optionspanel, "RipSong", 283, 10, 25, 25 };
     ui::Image RipList { &Optionspanel, "RipList", 315, 10, 25, 25 };
+    // The volume slider: track, the filled part, the knob, the percentage.
+    ui::Image Volumeline { &Optionspanel, "Volumeline", 74, 55, 200, 10 };
+    ui::Image Volumefull { &Optionspanel, "Volumefull", 74, 55, 7, 10, ui::Image::Fit::Stretch };
+    ui::Image Volubar { &Optionspanel, "Volubar", 270, 45, 10, 25 };
+    ui::Label Volume { &Optionspanel, "Volume", 141, 30, "100% Volume" };
 
     // Stream list.
     ui::Panel Streamlist { this, "Streamlist", 370, 40, 260, 410 };
@@ -246,9 +269,14 @@ private:
     void ToggleMaximised();
     void WindowStateChanged(ui::WindowState previous);
     void OpenLink(const char* address);
+    void ShowVolumePercent();
+    // The knob's left for a pointer at x in the window's coordinates.
+    int KnobLeftAt(int x) const;
     void ShowHighlight(const ui::Label& label);
     void MoveRowHighlight(ui::Image& highlight, const ui::Label* rowAbove);
     bool OpenCommandLineFile();
+    catalogue::Stream::Player PlayerInUse() const;
+    platform::Browser& WatchedPlayer();
     void RandomPick();
     void PlayPackageLeaf(const ui::TreeNode& leaf);
     void PlayPlaylistEntry(const ui::TreeNode& entry);

@@ -34,7 +34,8 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
         };
         updater->Hold = [this](bool held) { HoldTimers(held); };
     }
-    Form2 = std::make_unique<catalogue::TForm2>(seams.metrics);
+    Form2 = std::make_unique<catalogue::TForm2>(seams.metrics, seams.externalBrowser);
+    Form2->OnPlaybackReturns = [this] { Form1->ExternalPlayerClosed(); };
     Form1->SetExternalPlayer(*Form2);
     Form4 = std::make_unique<recording::TForm4>(
         recording::RecordingServices { seams.metrics, seams.mci, seams.clock, seams.shell,
@@ -48,7 +49,13 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     };
     Form4->StreamCaption = [this] { return Form1->Streamcaption.Caption(); };
     Form4->FormCreate();
-    Form5 = std::make_unique<options::TForm5>(seams.metrics);
+    Form5 = std::make_unique<options::TForm5>(options::OptionsServices { seams.metrics, seams.files,
+                                                  seams.dialogs, seams.autostart, *State },
+        Form1->ProgramFolder());
+    // The stream plays in the external player while that is shown.
+    Form5->RunningStreamCaption
+        = [this] { return Form2->Visible() ? Form2->Caption() : Form1->Streamcaption.Caption(); };
+    Form5->FormCreate();
     Form6 = std::make_unique<downloads::TForm6>(
         downloads::DownloadsWindowServices {
             seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, State->Language },

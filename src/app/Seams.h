@@ -1,10 +1,12 @@
 #pragma once
 
 namespace platform {
+class Autostart;
 class Browser;
 class ChildProcesses;
 class Clock;
 class Dialogs;
+class FileAssociations;
 class Files;
 class KeyState;
 class Mci;
@@ -12,6 +14,7 @@ class ProgramFiles;
 class Shell;
 class UpdateSystem;
 class UrlDownload;
+class WaveVolume;
 } // namespace platform
 
 namespace ui {
@@ -36,6 +39,13 @@ struct Seams {
     platform::ProgramFiles& programFiles;
     // The recording device.
     platform::Mci& mci;
+    // The desktop's side: starting with the session, the program's file types.
+    platform::Autostart& autostart;
+    platform::FileAssociations& associations;
+    // The volume of the program's own sound.
+    platform::WaveVolume& volume;
+    // The external player window's player, ExternalStream.
+    platform::Browser& externalBrowser;
     // The updater's transfers, signature checks and script start; no updater without it.
     platform::UpdateSystem* update = nullptr;
 };

@@ -57,11 +57,19 @@ std::string SettingsLines::SetLine(int index, std::string text)
     if (index < 0) {
         return {};
     }
+    PutLine(index, std::move(text));
+    return Save();
+}
+
+void SettingsLines::PutLine(int index, std::string text)
+{
+    if (index < 0) {
+        return;
+    }
     if (static_cast<std::size_t>(index) >= lines_.size()) {
         lines_.resize(static_cast<std::size_t>(index) + 1);
     }
     lines_[static_cast<std::size_t>(index)] = std::move(text);
-    return Save();
 }
 
 std::string SettingsLines::Save()

@@ -44,6 +44,9 @@ public:
     // the written value is never lost. Returns what to tell the user, else "": the system's
     // text on a failed save.
     std::string SetLine(int index, std::string text);
+    // Replaces a line like SetLine but leaves the saving to the caller, for several lines
+    // saved at once.
+    void PutLine(int index, std::string text);
     // Writes the lines to the file. A run that could not read the file holds defaults only and
     // never writes them over it: the first refused save says so, later ones stay quiet.
     std::string Save();

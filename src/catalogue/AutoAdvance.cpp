@@ -9,12 +9,18 @@
 
 namespace app {
 
+// The browser the stream plays in: the external player's while that window is shown.
+platform::Browser& TForm1::WatchedPlayer()
+{
+    return ExternalPlayerVisible() ? seams_.externalBrowser : seams_.mainBrowser;
+}
+
 void TForm1::StreamTimerTimer()
 {
     StreamTimer.SetIntervalMs(2000);
     advancedEntryLoading_ = false;
     CaptureRetryTimer.SetEnabled(false);
-    platform::Browser& watched = seams_.mainBrowser;
+    platform::Browser& watched = WatchedPlayer();
     // A capture that fails ends the tick without a decision; the next one follows.
     if (!watched.Capture(CurrentCapture)) {
         return;
@@ -54,7 +60,7 @@ void TForm1::CaptureAdvancedEntry()
     // times; an entry that looks exactly like its predecessor keeps that picture.
     platform::Picture24 picture;
     const bool drawn
-        = seams_.mainBrowser.Capture(picture) && !catalogue::SamePicture(picture, CurrentCapture);
+        = WatchedPlayer().Capture(picture) && !catalogue::SamePicture(picture, CurrentCapture);
     if (!drawn && captureRetries_ < kCaptureRetries) {
         ++captureRetries_;
         CaptureRetryTimer.SetEnabled(true);

@@ -107,7 +107,7 @@ void TForm1::PlayPackageLeaf(const ui::TreeNode& leaf)
             break;
         }
     }
-    stream_->PlayStream(CurrentUrl, CurrentType);
+    stream_->PlayStream(CurrentUrl, CurrentType, PlayerInUse());
 }
 
 void TForm1::PlayPlaylistEntry(const ui::TreeNode& entry)
@@ -127,7 +127,7 @@ void TForm1::PlayPlaylistEntry(const ui::TreeNode& entry)
     CurrentPage.clear();
     CurrentUrl = std::string(From(*url, 3));
     CurrentType = *streamType;
-    stream_->PlayStream(CurrentUrl, CurrentType);
+    stream_->PlayStream(CurrentUrl, CurrentType, PlayerInUse());
 }
 
 void TForm1::ListKeyDown()
@@ -171,6 +171,39 @@ void TForm1::RunningstreamDocumentComplete()
     browser.SetBodyStyle("overflowX", "hidden");
     browser.SetBodyStyle("overflowY", "hidden");
     browser.SetBodyStyle("borderstyle", "none");
+}
+
+catalogue::Stream::Player TForm1::PlayerInUse() const
+{
+    return ExternalPlayerVisible() ? catalogue::Stream::Player::External
+                                   : catalogue::Stream::Player::Main;
+}
+
+void TForm1::SetExternalPlayer(ui::Form& form)
+{
+    externalPlayer_ = &form;
+    stream_->SetExternalWindow(form);
+}
+
+void TForm1::ExternClick()
+{
+    // The main browser is away from the idle page exactly while something plays there.
+    const std::string location = seams_.mainBrowser.LocationURL();
+    if (location == StatsAddress() || location.empty() || VideoDesktopOn
+        || externalPlayer_ == nullptr) {
+        return;
+    }
+    seams_.mainBrowser.Navigate(StatsAddress());
+    externalPlayer_->Show();
+    externalPlayer_->SetCaption(Streamcaption.Caption());
+    externalPlayer_->FormResize();
+    stream_->PlayStream(CurrentUrl, CurrentType, catalogue::Stream::Player::External);
+}
+
+void TForm1::ExternalPlayerClosed()
+{
+    StreamTimer.SetEnabled(false);
+    stream_->PlayStream(CurrentUrl, CurrentType, catalogue::Stream::Player::Main);
 }
 
 } // namespace app

@@ -143,12 +143,13 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
     on_.Loadpanel.SetVisible(false);
 }
 
-void Stream::PlayStream(const std::string& address, int type)
+void Stream::PlayStream(const std::string& address, int type, Player player)
 {
+    const bool external = player == Player::External && external_ != nullptr;
     const std::string a
         = WithQualitySuffix(address, app::web::kVideoSiteBase, on_.State.QualitySuffix);
     if (const std::optional<std::string> page = BuildPlaybackPage(type, a)) {
-        LoadPage(on_.Services.mainBrowser, *page);
+        LoadPage(external ? on_.Services.externalBrowser : on_.Services.mainBrowser, *page);
     }
 
     const ui::TreeNode* selected = on_.List.Selected();
@@ -162,7 +163,9 @@ void Stream::PlayStream(const std::string& address, int type)
     } else if (selected != nullptr && selected->Level() >= 3) {
         caption = selected->Parent()->Text();
     }
-    if (caption) {
+    if (caption && external) {
+        external_->SetCaption(*caption);
+    } else if (caption) {
         on_.Streamcaption.SetCaption(*caption);
         on_.Streamcaption.SetLeft((on_.Streampanel.Width() - on_.Streamcaption.Width()) / 2);
     }

@@ -14,6 +14,7 @@ namespace ui {
 class Image;
 class Label;
 class Panel;
+class Form;
 class Timer;
 class TreeNode;
 class TreeView;
@@ -80,9 +81,13 @@ public:
     // with the progress strip shown meanwhile; selects the first entry. Plays nothing.
     void LoadPlaylist(const std::string& path, Report report);
 
-    // Plays an address in the main browser through the generated page of its type, then sets
-    // the caption from the tree's selection and, for a playlist, starts the auto-advance.
-    void PlayStream(const std::string& address, int type);
+    enum class Player { Main, External };
+    // Plays an address through the generated page of its type, in the main window's browser or
+    // the external player's, then sets that one's caption from the tree's selection and, for a
+    // playlist, starts the auto-advance.
+    void PlayStream(const std::string& address, int type, Player player = Player::Main);
+    // The external player window, once it exists.
+    void SetExternalWindow(ui::Form& window) { external_ = &window; }
 
     // Hands the page text to the browser as its document.
     void LoadPage(platform::Browser& browser, const std::string& page);
@@ -108,6 +113,7 @@ private:
     void AddFilledChild(ui::TreeNode& parent, std::string text, int icon, bool withDummy);
 
     StreamContext on_;
+    ui::Form* external_ = nullptr;
     // True while FillSelected adds children; the loads it sets off then only read the lines.
     bool filling_ = false;
 };

@@ -4,10 +4,12 @@
 
 #include "app/WebServices.h"
 #include "catalogue/PlaybackPage.h"
+#include "catalogue/mStream.h"
 #include "downloads/Process.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 
+#include <optional>
 #include <string>
 
 namespace app {
@@ -201,8 +203,22 @@ void TForm1::CommunitylabelClick()
 
 void TForm1::PackagelabelClick()
 {
+    NextIndex = 0;
     Mediapanel.SetVisible(false);
-    // Choosing and opening a package or playlist comes with the open-file dialog.
+    const std::optional<std::string> path = seams_.dialogs.OpenFile("Playlists|*.tpl|Pakete|*.tsl");
+    if (!path) {
+        return;
+    }
+    // Whatever plays goes on playing; only the tree changes. The file is named before it loads:
+    // the nodes a package load opens read it again from CatalogueFile.
+    List.Clear();
+    CatalogueFile = *path;
+    if (IsPackagePath(*path)) {
+        StreamTimer.SetEnabled(false);
+        stream_->LoadPackage(*path, catalogue::Stream::Report::ToUser);
+    } else {
+        stream_->LoadPlaylist(*path, catalogue::Stream::Report::ToUser);
+    }
 }
 
 void TForm1::DownloadlabelClick()

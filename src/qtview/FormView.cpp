@@ -2,12 +2,14 @@
 
 #include "qtview/Pictures.h"
 #include "qtview/QtTextMetrics.h"
+#include "ui/ComboBox.h"
 #include "ui/ListBox.h"
 #include "ui/Menu.h"
 #include "ui/Timer.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -225,6 +227,11 @@ protected:
             if (movingByHand_) {
                 window_->move(me->globalPosition().toPoint() - grabOffset_);
                 return true;
+            }
+            if (own && control->OnMouseMoveAt) {
+                ui::MouseEvent at = InWindow(watched, me);
+                at.leftHeld = (me->buttons() & Qt::LeftButton) != 0;
+                control->OnMouseMoveAt(at);
             }
             for (ui::Control* c = control; c != nullptr; c = c->Parent()) {
                 if (c->OnMouseMove) {
@@ -486,6 +493,13 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
         if (form.MinimizeButton()) {
             flags |= Qt::WindowMinimizeButtonHint;
         }
+        if (form.ToolWindow()) {
+            flags = (flags & ~Qt::Window) | Qt::Tool;
+            flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+        }
+        if (form.StayOnTop()) {
+            flags |= Qt::WindowStaysOnTopHint;
+        }
         w->setWindowFlags(flags);
     } else {
         w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -744,6 +758,48 @@ QWidget* FormView::BuildListBox(ui::ListBox& list, QWidget* parent)
     return qlist;
 }
 
+QWidget* FormView::BuildComboBox(ui::ComboBox& box, QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(false);
+    combo->setFont(LabelFont());
+    combo->setFocusPolicy(box.TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+    combo->setStyleSheet(QStringLiteral("QComboBox { background: black; color: white; }"
+                                        "QComboBox QAbstractItemView { background: black; "
+                                        "color: white; selection-background-color: "
+                                        "palette(highlight); selection-color: "
+                                        "palette(highlighted-text); }"));
+    auto syncing = std::make_shared<bool>(false);
+    box.Changed.Connect([combo, &box, syncing] {
+        const QScopedValueRollback guard(*syncing, true);
+        QStringList items;
+        for (const std::string& text : box.Items()) {
+            items.append(Text(text));
+        }
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) {
+            shown.append(combo->itemText(i));
+        }
+        if (shown != items) {
+            combo->clear();
+            combo->addItems(items);
+            for (int i = 0; i < combo->count(); ++i) {
+                combo->setItemData(i, QSize(0, box.ItemHeight()), Qt::SizeHintRole);
+            }
+        }
+        if (combo->currentIndex() != box.ItemIndex()) {
+            combo->setCurrentIndex(box.ItemIndex());
+        }
+    });
+    // Only what the user picks is a change; the model's own selection is an echo.
+    QObject::connect(combo, &QComboBox::activated, combo, [&box, syncing](int index) {
+        if (!*syncing) {
+            box.UserChoose(index);
+        }
+    });
+    return combo;
+}
+
 void FormView::Build(ui::Control& control, QWidget* parent)
 {
     QWidget* widget = nullptr;
@@ -832,6 +888,9 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         widget = check;
         break;
     }
+    case ui::ControlKind::ComboBox:
+        widget = BuildComboBox(static_cast<ui::ComboBox&>(control), parent);
+        break;
     case ui::ControlKind::ScrollBox: {
         auto* area = new QScrollArea(parent);
         area->setFrameShape(QFrame::NoFrame);
@@ -883,7 +942,8 @@ void FormView::Build(ui::Control& control, QWidget* parent)
     }
     if (control.Kind() != ui::ControlKind::BrowserHost
         && control.Kind() != ui::ControlKind::TreeView && control.Kind() != ui::ControlKind::ListBox
-        && control.Kind() != ui::ControlKind::Edit && control.Kind() != ui::ControlKind::CheckBox) {
+        && control.Kind() != ui::ControlKind::Edit && control.Kind() != ui::ControlKind::CheckBox
+        && control.Kind() != ui::ControlKind::ComboBox) {
         mouse_->Watch(widget, control);
     }
     if (control.Popup() != nullptr) {

@@ -17,6 +17,7 @@ class QMenuBar;
 class QTimer;
 
 namespace ui {
+class ComboBox;
 class ListBox;
 class MenuItem;
 class PopupMenu;
@@ -79,6 +80,7 @@ public:
 private:
     void Build(ui::Control& control, QWidget* parent);
     QWidget* BuildListBox(ui::ListBox& list, QWidget* parent);
+    QWidget* BuildComboBox(ui::ComboBox& box, QWidget* parent);
     void BuildMenuBar();
     void FillMenu(QMenu* menu, const std::vector<ui::MenuItem*>& items, bool checkable);
     void AttachPopup(QWidget* widget, ui::PopupMenu& popup);

@@ -11,6 +11,8 @@
 #include "platform/linux/LinuxStopSignals.h"
 #include "platform/linux/LinuxUpdateSystem.h"
 #include "platform/linux/PulseMci.h"
+#include "platform/linux/PulseVolume.h"
+#include "platform/linux/XdgDesktop.h"
 #include "qtview/FormView.h"
 #include "qtview/LayoutReport.h"
 #include "qtview/Pictures.h"
@@ -25,6 +27,8 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <cstdlib>
 
 #include <map>
 #include <memory>
@@ -42,6 +46,9 @@ int main(int argc, char* argv[])
     // Taken over before anything else runs, so a stop signal always meets the close sequence.
     platform::LinuxStopSignals stopSignals;
 
+    // The engine's sound comes from helper processes under the engine's name; this marks it as
+    // ours, so the volume slider finds it.
+    ::setenv("PULSE_PROP_OVERRIDE", platform::kPulsePropOverride, 1);
     qtview::PrepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
@@ -59,18 +66,24 @@ int main(int argc, char* argv[])
     qtview::QtUiThread uiThread;
     qtview::Pictures pictures;
     qtview::WebEngineBrowser mainBrowser;
+    qtview::WebEngineBrowser externalBrowser;
     platform::CurlDownload net;
     platform::LinuxChildProcesses children;
     platform::LinuxProgramFiles programFiles;
     platform::PulseMci mci(programFolder + "MyFiles/");
     platform::LinuxUpdateSystem updateSystem;
-    app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net,
-                             children, programFiles, mci, &updateSystem },
+    platform::XdgAutostart autostart(platform::XdgFolders::FromEnvironment());
+    platform::XdgFileAssociations associations(platform::XdgFolders::FromEnvironment());
+    platform::PulseVolume volume;
+    app::Windows windows(
+        app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net, children,
+            programFiles, mci, autostart, associations, volume, externalBrowser, &updateSystem },
         uiThread, programFolder, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
         pictures, std::map<std::string, QWidget*> { { "Runningstream", mainBrowser.Widget() } }));
-    windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form2, pictures));
+    windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form2, pictures,
+        std::map<std::string, QWidget*> { { "ExternalStream", externalBrowser.Widget() } }));
     windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form4, pictures));
     windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form5, pictures));
     windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form6, pictures));

@@ -27,6 +27,7 @@ enum class ControlKind {
     ScrollBox,
     Edit,
     CheckBox,
+    ComboBox,
 };
 
 enum class MouseButton { Left, Right, Middle };
@@ -37,6 +38,8 @@ struct MouseEvent {
     MouseButton button = MouseButton::Left;
     int x = 0;
     int y = 0;
+    // For a move: whether the left button is held down.
+    bool leftHeld = false;
 };
 
 enum class WindowState { Normal, Minimized, Maximized };
@@ -97,6 +100,9 @@ public:
     std::function<void(const MouseEvent&)> OnMouseDown;
     std::function<void(const MouseEvent&)> OnMouseUp;
     std::function<void()> OnMouseMove;
+    // A move over the control, or anywhere while it holds the mouse after a press on it, with
+    // the pointer's place; runs before OnMouseMove.
+    std::function<void(const MouseEvent&)> OnMouseMoveAt;
     Signal<> Changed;
     Signal<> RepaintRequested;
 
@@ -242,6 +248,12 @@ public:
         framed_ = framed;
         minimizeButton_ = minimizeButton;
     }
+    // A tool window: a slim title bar, no task-bar entry; the window system's utility type.
+    bool ToolWindow() const { return toolWindow_; }
+    void SetToolWindow(bool toolWindow) { toolWindow_ = toolWindow; }
+    // Kept above the program's other windows, as far as the window system allows.
+    bool StayOnTop() const { return stayOnTop_; }
+    void SetStayOnTop(bool stayOnTop) { stayOnTop_ = stayOnTop; }
     const std::vector<MenuItem*>& MainMenu() const { return mainMenu_; }
     void AddMenu(MenuItem& item) { mainMenu_.push_back(&item); }
     // Asked when the user closes the window; false keeps it open.
@@ -296,6 +308,8 @@ private:
     TextMetrics& metrics_;
     bool framed_ = false;
     bool minimizeButton_ = true;
+    bool toolWindow_ = false;
+    bool stayOnTop_ = false;
     std::vector<MenuItem*> mainMenu_;
     int minWidth_ = 0;
     int minHeight_ = 0;

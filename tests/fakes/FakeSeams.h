@@ -2,17 +2,21 @@
 
 #include "app/Seams.h"
 #include "fakes/FakeDownloads.h"
+#include "platform/Autostart.h"
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileAssociations.h"
 #include "platform/Files.h"
 #include "platform/KeyState.h"
 #include "platform/Mci.h"
 #include "platform/Shell.h"
+#include "platform/WaveVolume.h"
 #include "ui/TextMetrics.h"
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,6 +135,19 @@ class FakeDialogs : public platform::Dialogs {
 public:
     std::vector<std::string> messages;
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    // What the open-file dialog answers, in turn; nothing left: cancelled.
+    std::vector<std::optional<std::string>> openAnswers;
+    std::vector<std::string> openFilters;
+    std::optional<std::string> OpenFile(const std::string& filter) override
+    {
+        openFilters.push_back(filter);
+        if (openAnswers.empty()) {
+            return std::nullopt;
+        }
+        std::optional<std::string> answer = openAnswers.front();
+        openAnswers.erase(openAnswers.begin());
+        return answer;
+    }
 };
 
 // Every character is 6 pixels wide, lines 13 high: widths are easy to work out in a test.
@@ -215,6 +232,47 @@ public:
     }
 };
 
+// Records what the options window asks of the desktop session.
+class FakeAutostart : public platform::Autostart {
+public:
+    std::vector<std::string> calls; // "enable PATH", "disable"
+    std::string error; // what Enable fails with; "" succeeds
+    std::string Enable(const std::string& programPath) override
+    {
+        calls.push_back("enable " + programPath);
+        return error;
+    }
+    void Disable() override { calls.push_back("disable"); }
+};
+
+class FakeFileAssociations : public platform::FileAssociations {
+public:
+    std::vector<std::string> registered; // the program paths, in order
+    std::string error;
+    std::string RegisterFileTypes(const std::string& programPath) override
+    {
+        registered.push_back(programPath);
+        return error;
+    }
+};
+
+// A sound device's volume; nothing to control when absent.
+class FakeWaveVolume : public platform::WaveVolume {
+public:
+    std::optional<std::uint32_t> volume = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> writes;
+    std::optional<std::uint32_t> GetWaveVolume() override { return volume; }
+    bool SetWaveVolume(std::uint32_t value) override
+    {
+        writes.push_back(value);
+        if (!volume) {
+            return false;
+        }
+        volume = value;
+        return true;
+    }
+};
+
 // Records the recording device's commands; a test sets the answers.
 class FakeMci : public platform::Mci {
 public:
@@ -241,10 +299,14 @@ struct FakeSeams {
     FakeChildProcesses children;
     FakeProgramFiles programFiles;
     FakeMci mci;
+    FakeAutostart autostart;
+    FakeFileAssociations associations;
+    FakeWaveVolume volume;
+    FakeBrowser externalBrowser;
     app::Seams Get()
     {
         return app::Seams { files, clock, dialogs, metrics, shell, keys, browser, net, children,
-            programFiles, mci };
+            programFiles, mci, autostart, associations, volume, externalBrowser };
     }
 };
 

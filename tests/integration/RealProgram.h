@@ -68,7 +68,8 @@ public:
             windows = std::make_unique<app::Windows>(
                 app::Seams { files, fakes.clock, fakes.dialogs, fakes.metrics, fakes.shell,
                     fakes.keys, fakes.browser, net, children, programFiles,
-                    mci != nullptr ? *mci : fakes.mci },
+                    mci != nullptr ? *mci : fakes.mci, fakes.autostart, fakes.associations,
+                    fakes.volume, fakes.externalBrowser },
                 ui, folder.string() + "/", std::vector<std::string> {});
             // The start-up's own words about an empty program folder are not the test's.
             fakes.dialogs.messages.clear();

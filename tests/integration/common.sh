@@ -2,6 +2,9 @@
 # test starts ended by their ids, and a failure that shows the program's last state report.
 work=$(mktemp -d)
 pids=()
+# The program registers its file types with the desktop at every start: into the work folder,
+# never the home of whoever runs the tests.
+export XDG_DATA_HOME="$work/xdg-data" XDG_CONFIG_HOME="$work/xdg-config"
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do

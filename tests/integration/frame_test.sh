@@ -68,6 +68,8 @@ chmod +x "$work/bin/xdg-open"
 cp "$program_dir/Zintaro" "$program_dir/English.tlf" "$program_dir/Holvendrix_eng.tsl" "$work/"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The file types the program registers at start go into the work folder.
+export XDG_DATA_HOME="$work/xdg-data" XDG_CONFIG_HOME="$work/xdg-config"
 PATH="$work/bin:$PATH" ZINTARO_LAYOUT_FILE="$work/layout.txt" "$work/Zintaro" \
     >"$work/program.log" 2>&1 &
 pid=$!
@@ -234,8 +236,13 @@ click Medialabel
 wait_for 'visible Packagelabel'
 click Packagelabel
 wait_for '! visible Mediapanel' || fail "the package entry left its panel open"
+# It opens the open-file dialog; cancelling it changes nothing.
+dialog_open() { [ "$(xdotool getactivewindow 2>/dev/null)" != "$wid" ]; }
+wait_for dialog_open || fail "the package entry showed no open-file dialog"
+xdotool key Escape
+wait_for '! dialog_open' || fail "the open-file dialog did not close"
 click Optionlabel
-wait_for 'shown Optionen' || fail "the options label did not show the options window"
+wait_for 'shown Options' || fail "the options label did not show the options window"
 click Extralabel
 wait_for 'visible HQLabel'
 click HQLabel

@@ -52,7 +52,8 @@ TEST_P(MenuPlacementTest, TopLabelsKeepTwentyFivePixelGaps)
     app::SharedState state(seams.files, fakes::kFolder);
     app::TForm1 form(
         app::Seams { seams.files, seams.clock, seams.dialogs, metrics, seams.shell, seams.keys,
-            seams.browser, seams.net, seams.children, seams.programFiles, seams.mci },
+            seams.browser, seams.net, seams.children, seams.programFiles, seams.mci,
+            seams.autostart, seams.associations, seams.volume, seams.externalBrowser },
         state, fakes::kFolder, {});
     form.FormCreate();
 

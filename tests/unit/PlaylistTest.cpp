@@ -203,4 +203,60 @@ TEST_F(PlaylistTest, TwoEntriesOfTheSameNameEachPlayTheirOwnAddress)
     EXPECT_EQ(form->CurrentUrl, "http://s/1");
 }
 
+TEST(PackagePathTest, OnlyAnExactTslAfterTheLastDotIsAPackage)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "/a/b.tsl", true },
+        { "/a/b.TSL", false },
+        { "/a/b.tpl", false },
+        { "/a/b.tsl.tpl", false },
+        { "/a.tsl/b", false }, // the dot of a folder: the rest of the path is no "tsl"
+        { "/a.b/tsl", false },
+        { "tsl", true }, // no dot at all: the whole path counts
+        { "", false },
+        { "/a/.tsl", true },
+    };
+    for (const auto& [path, package] : cases) {
+        EXPECT_EQ(app::IsPackagePath(path), package) << path;
+    }
+}
+
+TEST_F(PlaylistTest, OpeningFromTheMenuReplacesTheTreeAndKeepsWhatPlays)
+{
+    StartWith(kThree);
+    const std::size_t pagesBefore = seams.browser.pages.size();
+    seams.files.files["/lists/Two.TSL"]
+        = fakes::FileText({ "0One", "#Uhttp://o/1", "#T1", "0Two", "#Uhttp://t/1", "#T1" }, "\n");
+    form->NextIndex = 2;
+    form->Mediapanel.SetVisible(true);
+
+    form->PackagelabelClick(); // cancelled: nothing changes
+    EXPECT_EQ(form->List.RootCount(), 3);
+    EXPECT_EQ(form->CatalogueFile, kList);
+
+    seams.dialogs.openAnswers = { "/lists/Two.TSL" };
+    form->PackagelabelClick();
+    EXPECT_EQ(seams.dialogs.openFilters.back(), "Playlists|*.tpl|Pakete|*.tsl");
+    EXPECT_FALSE(form->Mediapanel.Visible());
+    EXPECT_EQ(form->CatalogueFile, "/lists/Two.TSL");
+    EXPECT_EQ(form->SLcaption.Caption(), "Playlist: Two.TSL") << "capital TSL is a playlist";
+    EXPECT_EQ(form->List.RootCount(), 2);
+    EXPECT_EQ(form->NextIndex, 0);
+    EXPECT_TRUE(form->StreamTimer.Enabled()) << "a playlist keeps the auto-advance running";
+    EXPECT_EQ(seams.browser.pages.size(), pagesBefore) << "nothing new plays";
+    EXPECT_EQ(form->CurrentUrl, "http://v/1");
+}
+
+TEST_F(PlaylistTest, OpeningAPackageFromTheMenuStopsTheAutoAdvance)
+{
+    StartWith(kThree);
+    seams.files.files["/lists/p.tsl"] = fakes::FileText({ "0Radio", "1Pop" });
+    seams.dialogs.openAnswers = { "/lists/p.tsl" };
+    form->PackagelabelClick();
+    EXPECT_FALSE(form->StreamTimer.Enabled());
+    EXPECT_EQ(form->SLcaption.Caption(), "Streamlist: p.tsl");
+    EXPECT_EQ(form->CatalogueFile, "/lists/p.tsl");
+    EXPECT_EQ(form->CurrentUrl, "http://v/1");
+}
+
 } // namespace

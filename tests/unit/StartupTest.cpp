@@ -135,4 +135,23 @@ TEST_F(StartupTest, CaptionsComeFromTheLanguageFileWithTwentyFivePixelGaps)
     EXPECT_EQ(form->Recordlabel.Caption(), "Recording");
 }
 
+TEST_F(StartupTest, TheFileTypesAreRegisteredAtFirstShowingAndARefusalStopsNothing)
+{
+    Put("Holvendrix_eng.tsl", "0Radio\r\n");
+    Put("Options.ini",
+        "//STARTOPTIONS\r\nLAN=English\r\n\r\n\r\n\r\nSTARTSTREAM=Stored\r\n"
+        "URL=http://e/stored\r\nTYP=1\r\nPAGE=\r\n");
+    seams.associations.error = "Read-only file system";
+    seams.volume.volume = 0u;
+    Create();
+    EXPECT_TRUE(seams.associations.registered.empty()) << "not before the first showing";
+    form->Show();
+    form->Hide();
+    form->Show();
+    EXPECT_EQ(seams.associations.registered, std::vector<std::string> { kFolder + "Zintaro" });
+    EXPECT_TRUE(seams.dialogs.messages.empty());
+    EXPECT_EQ(seams.browser.pages.size(), 1u) << "the start-up stream still plays";
+    EXPECT_EQ(form->Volubar.Left(), 69) << "and the volume is still read";
+}
+
 } // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Packages (.tsl) and playlists (.tpl) open with the program from the user's desktop.
+class FileAssociations {
+public:
+    virtual ~FileAssociations() = default;
+    // Makes both types open with programPath, which gets the file's path as its one argument,
+    // and drops any other program the user chose for them. Returns the system's text on
+    // failure, else "".
+    virtual std::string RegisterFileTypes(const std::string& programPath) = 0;
+};
+
+} // namespace platform

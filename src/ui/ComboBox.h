@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/Controls.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// A drop-down list the user picks from but cannot type into. It starts with no selection.
+// UI thread only, like every control.
+class ComboBox : public Control {
+public:
+    ComboBox(Control* parent, std::string name, int left, int top, int width, int height,
+        int itemHeight = 16);
+
+    int ItemHeight() const { return itemHeight_; }
+    int Count() const { return static_cast<int>(items_.size()); }
+    const std::vector<std::string>& Items() const { return items_; }
+    void Add(std::string text);
+    void Clear();
+
+    // The selected entry, or -1.
+    int ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int index);
+    // The selected entry's text; "" with no selection.
+    std::string Text() const;
+
+    // Whether the tab key stops here.
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
+
+    // The user picked an entry: it becomes the selection, then OnChange runs.
+    void UserChoose(int index);
+    std::function<void()> OnChange;
+
+private:
+    int itemHeight_;
+    std::vector<std::string> items_;
+    int itemIndex_ = -1;
+    bool tabStop_ = true;
+};
+
+} // namespace ui

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The external player window of the real program on a display of its own under an EWMH window
+# manager (openbox): it opens over a playing stream as a utility window kept above, stays above
+# the main window when that is raised, and closing it resumes the stream in the main window.
+# Arguments: program folder.
+set -euo pipefail
+
+program_dir=$1
+work=$(mktemp -d)
+xvfb_pid=
+wm_pid=
+pid=
+cleanup() {
+    for p in $pid $wm_pid $xvfb_pid; do
+        if kill -0 "$p" 2>/dev/null; then
+            kill "$p" 2>/dev/null || true
+            wait "$p" 2>/dev/null || true
+        fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/state.txt" ] && cat "$work/state.txt" >&2
+    exit 1
+}
+
+for tool in Xvfb openbox xdotool xprop; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+
+cp "$program_dir/Zintaro" "$program_dir/English.tlf" "$program_dir/Holvendrix_eng.tsl" "$work/"
+# A playlist on the command line plays its first entry in the main window at once.
+printf '0Song\n#Uhttp://127.0.0.1:9/song.mp3\n#T1\n0Other\n#Uhttp://127.0.0.1:9/other.mp3\n#T1\n' \
+    > "$work/list.tpl"
+export XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir "$HOME"
+ZINTARO_LAYOUT_FILE="$work/layout.txt" ZINTARO_STATE_FILE="$work/state.txt" \
+    "$work/Zintaro" "$work/list.tpl" >"$work/program.log" 2>&1 &
+pid=$!
+
+wait_for() {
+    for _ in $(seq 1 150); do
+        if eval "$1"; then return 0; fi
+        kill -0 "$pid" 2>/dev/null || fail "the program ended (waiting for: $1)"
+        sleep 0.1
+    done
+    return 1
+}
+state() { grep -m1 "^$1: " "$work/state.txt" | cut -d' ' -f2-; }
+place() { grep -m1 "^$1 " "$work/layout.txt" | cut -d' ' -f2-; }
+
+wait_for '[ -s "$work/layout.txt" ] && [ -s "$work/state.txt" ]' || fail "no reports"
+wait_for '[ "$(state Location)" = about:blank ]' || fail "the playlist did not play"
+main=$(xdotool search --sync --onlyvisible --name '^Zintaro$' | head -n1)
+[ -n "$main" ] || fail "no main window"
+
+# "Window-Mode": the Extern button of the player panel.
+read -r x y w h _ <<<"$(place Extern)"
+read -r wx wy _ <<<"$(place window)"
+xdotool mousemove --sync $((wx + x + w / 2)) $((wy + y + h / 2))
+xdotool click 1
+wait_for 'xdotool search --onlyvisible --name "^Song$" >/dev/null' \
+    || fail "the external window did not open"
+external=$(xdotool search --onlyvisible --name '^Song$' | head -n1)
+wait_for '[ "$(state Location)" != about:blank ]' || fail "the main window still plays"
+
+xprop -id "$external" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY \
+    || fail "the external window is no utility window: $(xprop -id "$external" _NET_WM_WINDOW_TYPE)"
+wait_for 'xprop -id "$external" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE' \
+    || fail "the external window is not kept above: $(xprop -id "$external" _NET_WM_STATE)"
+
+# Raising the main window leaves the external one above it.
+xdotool windowactivate --sync "$main" || true
+sleep 0.5
+above() {
+    local order
+    order=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+    local i=0 main_at=-1 external_at=-1 id
+    for id in $order; do
+        [ $((id)) -eq $((main)) ] && main_at=$i
+        [ $((id)) -eq $((external)) ] && external_at=$i
+        i=$((i + 1))
+    done
+    [ "$main_at" -ge 0 ] && [ "$external_at" -gt "$main_at" ]
+}
+above || fail "the main window came over the external one: $(xprop -root _NET_CLIENT_LIST_STACKING)"
+
+# Closing it (the window manager's close, as the close box does) plays on in the main window.
+xdotool windowactivate --sync "$external" || true
+xdotool key --window "$external" alt+F4
+wait_for '! xdotool search --onlyvisible --name "^Song$" >/dev/null' \
+    || fail "the external window did not close"
+wait_for '[ "$(state Location)" = about:blank ]' || fail "playback did not come back"
+[ "$(state CurrentUrl)" = http://127.0.0.1:9/song.mp3 ] || fail "another stream plays"
+wait_for '[ "$(state StreamTimer | cut -d" " -f1)" = on ]' || fail "the auto-advance did not restart"
+kill -0 "$pid" 2>/dev/null || fail "the program ended"
+echo "external window: ok"
