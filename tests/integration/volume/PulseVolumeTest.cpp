@@ -127,7 +127,7 @@ protected:
         app::Seams s = seams.Get();
         form = std::make_unique<app::TForm1>(
             app::Seams { s.files, s.clock, s.dialogs, s.metrics, s.shell, s.keys, s.mainBrowser,
-                s.net, s.children, s.programFiles, s.autostart, s.associations, volume,
+                s.net, s.children, s.programFiles, s.mci, s.autostart, s.associations, volume,
                 s.externalBrowser },
             *state, fakes::kFolder, std::vector<std::string> {});
         form->FormCreate();
