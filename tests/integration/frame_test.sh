@@ -223,6 +223,11 @@ click Onlinelabel
 wait_for 'visible AutoUpdatelabel'
 click AutoUpdatelabel
 wait_for '! visible Onlinepanel' || fail "the update entry left its panel open"
+# The check it starts finds no update service here and says so in a box of its own.
+boxes() { xdotool search --onlyvisible --name '^Zintaro$' | wc -l; }
+wait_for '[ "$(boxes)" -ge 2 ]' || fail "the update check from the menu said nothing"
+xdotool key Return
+wait_for '[ "$(boxes)" -eq 1 ]' || fail "the update check's message did not close"
 
 shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 for entry in Downloadlabel:Downloads "Recordlabel:Recording - .*"; do
