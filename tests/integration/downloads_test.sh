@@ -34,13 +34,7 @@ ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=160x120:rate=10:durati
 # The first entry's file arrives after a stall, so the window shows it at work for a while.
 "$stalling_server" "$work/served/clip.flv" 20000 6 > "$work/stall.log" 2>&1 &
 pids+=($!)
-stall_port=
-for _ in $(seq 1 100); do
-    stall_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/stall.log")
-    [ -n "$stall_port" ] && break
-    sleep 0.1
-done
-[ -n "$stall_port" ] || fail "the stalling server did not start"
+stall_port=$(listening_port "$work/stall.log") || fail "the stalling server did not start"
 
 base="http://$listen/download/autoupdate"
 {

@@ -6,49 +6,13 @@
 set -euo pipefail
 
 program_dir=$1
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
-pid=
-cleanup() {
-    for p in $pid $wm_pid $xvfb_pid; do
-        if kill -0 "$p" 2>/dev/null; then
-            kill "$p" 2>/dev/null || true
-            wait "$p" 2>/dev/null || true
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/state.txt" ] && cat "$work/state.txt" >&2
-    exit 1
-}
+source "$(dirname "$0")/common.sh"
 
 for tool in Xvfb openbox xdotool xprop; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+start_own_display
 
 cp "$program_dir/Zintaro" "$program_dir/English.tlf" "$program_dir/Holvendrix_eng.tsl" "$work/"
 # A playlist on the command line plays its first entry in the main window at once.
@@ -60,6 +24,7 @@ mkdir "$HOME"
 ZINTARO_LAYOUT_FILE="$work/layout.txt" ZINTARO_STATE_FILE="$work/state.txt" \
     "$work/Zintaro" "$work/list.tpl" >"$work/program.log" 2>&1 &
 pid=$!
+pids+=("$pid")
 
 wait_for() {
     for _ in $(seq 1 150); do

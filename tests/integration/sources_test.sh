@@ -61,13 +61,7 @@ chmod +x "$work/yt-dlp"
 start_service "$program_dir/zintaro-server" "$listen" --update-dir "$work/served" \
     --resolver-map "$work/resolver-map.txt" --yt-dlp "$work/yt-dlp"
 
-stall_port=
-for _ in $(seq 1 100); do
-    stall_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/stall.log")
-    [ -n "$stall_port" ] && break
-    sleep 0.1
-done
-[ -n "$stall_port" ] || fail "the stalling server did not start"
+stall_port=$(listening_port "$work/stall.log") || fail "the stalling server did not start"
 
 {
     printf '0Music\r\n#U%s/Müsik.mp3\r\n#T1\r\n' "$base"
