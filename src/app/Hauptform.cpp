@@ -3,6 +3,7 @@
 #include "app/ProgramFolder.h"
 #include "app/WebServices.h"
 #include "catalogue/mStream.h"
+#include "desktop/VideoDesktop.h"
 #include "platform/Browser.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -81,6 +82,7 @@ TForm1::TForm1(
     StreamTimer.OnTimer = [this] { StreamTimerTimer(); };
     CaptureRetryTimer.OnTimer = [this] { CaptureAdvancedEntry(); };
     UpdateTimer.OnTimer = [this] { UpdateTimerTimer(); };
+    VideoDesktopTimer.OnTimer = [this] { VideoDesktopTimerTimer(); };
     // The window system's close button waits for a running update check.
     OnCloseQuery = [this] {
         if (autoUpdate_ != nullptr && autoUpdate_->Checking()) {
@@ -137,6 +139,13 @@ void TForm1::FormCreate()
         autoUpdate_ = std::make_unique<update::AutoUpdate>(
             update::AutoUpdateContext { Settings, Language, seams_.clock, seams_.dialogs,
                 seams_.files, *seams_.update, *this, programFolder_, web::kServerBase });
+    }
+
+    if (seams_.desktopSettings != nullptr && seams_.desktopView != nullptr) {
+        videoDesktop_ = std::make_unique<desktop::VideoDesktop>(*seams_.desktopSettings,
+            *seams_.desktopView, seams_.mainBrowser, seams_.files, programFolder_);
+        // A crash while the mode was on left the black background behind.
+        videoDesktop_->RecoverAfterCrash();
     }
 
     commandLineFileOpened_ = OpenCommandLineFile();

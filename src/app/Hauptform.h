@@ -26,6 +26,10 @@ namespace catalogue {
 class Stream;
 }
 
+namespace desktop {
+class VideoDesktop;
+}
+
 namespace app {
 
 // A package, not a playlist: the text after the last "." of the whole path (the whole path
@@ -90,6 +94,11 @@ public:
     void VDLabelClick();
     void HQLabelClick();
 
+    // The video desktop (desktop/VideoDesktopWindow.cpp): one frame each tick while it is on.
+    void VideoDesktopTimerTimer();
+    // The main window's closing, by any way the program ends: the video desktop ends with it.
+    void FormClose();
+
     // The updater (update/UpdateWindow.cpp): the daily check once, shortly after start.
     void UpdateTimerTimer();
     // The updater, made by FormCreate; null when the build gave no update services.
@@ -131,8 +140,8 @@ public:
     void ExternClick();
     // The external player window was closed: the stream plays on in the main window.
     void ExternalPlayerClosed();
-    // Set while the video desktop is on; the external player does not open then.
-    bool VideoDesktopOn = false;
+    // The timer is the mode's only on/off state; the external player does not open while on.
+    bool VideoDesktopOn() const { return VideoDesktopTimer.Enabled(); }
     // The windows the menu opens, handed over once they exist.
     void SetMenuWindows(ui::Form& recording, ui::Form& options, downloads::TForm6& downloads)
     {
@@ -238,6 +247,7 @@ public:
     // is drawn.
     ui::Timer CaptureRetryTimer { *this, 100 };
     ui::Timer UpdateTimer { *this, 1000, true };
+    ui::Timer VideoDesktopTimer { *this, 50 };
 
     // The state shared with the other windows, owned by the program object.
     SettingsLines& Settings;
@@ -275,6 +285,7 @@ private:
     void ShowHighlight(const ui::Label& label);
     void MoveRowHighlight(ui::Image& highlight, const ui::Label* rowAbove);
     bool OpenCommandLineFile();
+    void EndVideoDesktop();
     catalogue::Stream::Player PlayerInUse() const;
     platform::Browser& WatchedPlayer();
     void RandomPick();
@@ -306,6 +317,8 @@ private:
     std::unique_ptr<update::AutoUpdate> autoUpdate_;
     // A close asked for while an update check ran; it follows the check.
     bool closeAfterUpdate_ = false;
+    // Null when the build gave no desktop services: the mode then cannot run.
+    std::unique_ptr<desktop::VideoDesktop> videoDesktop_;
 };
 
 } // namespace app

@@ -153,6 +153,10 @@ void Windows::Shutdown()
         return;
     }
     shutDown_ = true;
+    // Every way the program ends passes here, so the user's desktop background always returns.
+    if (Form1 != nullptr) {
+        Form1->FormClose();
+    }
     uiThread_.RefuseHandOvers();
     for (Worker& worker : workers_) {
         worker.thread.request_stop();

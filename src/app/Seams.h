@@ -5,6 +5,8 @@ class Autostart;
 class Browser;
 class ChildProcesses;
 class Clock;
+class DesktopSettings;
+class DesktopView;
 class Dialogs;
 class FileAssociations;
 class Files;
@@ -48,6 +50,10 @@ struct Seams {
     platform::Browser& externalBrowser;
     // The updater's transfers, signature checks and script start; no updater without it.
     platform::UpdateSystem* update = nullptr;
+    // The desktop's background and icon view, for the video desktop; without them the mode
+    // cannot run.
+    platform::DesktopSettings* desktopSettings = nullptr;
+    platform::DesktopView* desktopView = nullptr;
 };
 
 } // namespace app

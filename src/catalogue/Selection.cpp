@@ -189,7 +189,7 @@ void TForm1::ExternClick()
 {
     // The main browser is away from the idle page exactly while something plays there.
     const std::string location = seams_.mainBrowser.LocationURL();
-    if (location == StatsAddress() || location.empty() || VideoDesktopOn
+    if (location == StatsAddress() || location.empty() || VideoDesktopOn()
         || externalPlayer_ == nullptr) {
         return;
     }

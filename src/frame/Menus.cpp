@@ -237,11 +237,6 @@ void TForm1::RecordlabelClick()
     }
 }
 
-void TForm1::VDLabelClick()
-{
-    // The video desktop brings switching it on and off.
-}
-
 // The entry's colour is the mode: red while on. The suffix applies to the next stream started.
 void TForm1::HQLabelClick()
 {

@@ -49,6 +49,7 @@ void Write(const QString& path, const app::TForm1& form, const downloads::TForm6
         + std::to_string(form.StreamTimer.IntervalMs()) + "\n";
     text += "Location: " + location + "\n";
     text += "Media: " + media.toStdString() + "\n";
+    text += "VideoDesktop: " + std::string(form.VideoDesktopOn() ? "on" : "off") + "\n";
     text += "PreviousCapture: " + Fingerprint(form.PreviousCapture) + "\n";
     text += ui::DescribeTree(form.List);
     text += "Downloads: " + std::string(queue.Visible() ? "shown" : "hidden") + "\n";

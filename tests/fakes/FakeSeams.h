@@ -5,6 +5,7 @@
 #include "platform/Autostart.h"
 #include "platform/Browser.h"
 #include "platform/Clock.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/FileAssociations.h"
 #include "platform/Files.h"
@@ -287,6 +288,51 @@ public:
     }
 };
 
+// The desktop background: a GNOME-like set of keys, every call noted.
+class FakeDesktopSettings final : public platform::DesktopSettings {
+public:
+    std::string Unavailable() override { return unavailable; }
+    std::optional<platform::SavedDesktop> Read() override
+    {
+        calls.push_back("read");
+        return current;
+    }
+    std::string ShowPicture(const std::string& path) override
+    {
+        calls.push_back("show " + path);
+        return {};
+    }
+    std::string Restore(const platform::SavedDesktop& saved) override
+    {
+        calls.push_back("restore");
+        restored.push_back(saved);
+        return restoreError;
+    }
+    std::string unavailable;
+    std::optional<platform::SavedDesktop> current = platform::SavedDesktop { "gnome",
+        { { "picture-uri", "'file:///home/u/a b.jpg'" }, { "picture-uri-dark", "" },
+            { "picture-options", "'zoom'" } } };
+    std::string restoreError;
+    std::vector<std::string> calls;
+    std::vector<platform::SavedDesktop> restored;
+};
+
+// The icon view: found or not, paints counted.
+class FakeDesktopView final : public platform::DesktopView {
+public:
+    bool Attach() override
+    {
+        ++attaches;
+        return found;
+    }
+    void Paint(const platform::Picture24&) override { ++paints; }
+    void Detach() override { ++detaches; }
+    bool found = true;
+    int attaches = 0;
+    int paints = 0;
+    int detaches = 0;
+};
+
 struct FakeSeams {
     FakeFiles files;
     FakeClock clock;
@@ -303,10 +349,13 @@ struct FakeSeams {
     FakeFileAssociations associations;
     FakeWaveVolume volume;
     FakeBrowser externalBrowser;
+    FakeDesktopSettings desktopSettings;
+    FakeDesktopView desktopView;
     app::Seams Get()
     {
         return app::Seams { files, clock, dialogs, metrics, shell, keys, browser, net, children,
-            programFiles, mci, autostart, associations, volume, externalBrowser };
+            programFiles, mci, autostart, associations, volume, externalBrowser, nullptr,
+            &desktopSettings, &desktopView };
     }
 };
 

@@ -50,7 +50,7 @@ TEST_F(ExternalPlayerTest, OpensOnlyWhileSomethingPlaysInTheMainWindow)
             Case { "video desktop on", "about:blank", true } }) {
         StartPlaying();
         seams.browser.location = c.mainLocation;
-        form->VideoDesktopOn = c.videoDesktop;
+        form->VideoDesktopTimer.SetEnabled(c.videoDesktop);
         const std::size_t navigations = seams.browser.navigations.size();
         form->ExternClick();
         EXPECT_FALSE(external->Visible()) << c.name;

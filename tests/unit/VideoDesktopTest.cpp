@@ -3,6 +3,7 @@
 // exactly, empty values included, also at the next start after a crash.
 #include "desktop/VideoDesktop.h"
 #include "fakes/FakeSeams.h"
+#include "fakes/MainWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,53 +14,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class FakeDesktopSettings final : public platform::DesktopSettings {
-public:
-    std::string Unavailable() override { return unavailable; }
-    std::optional<platform::SavedDesktop> Read() override
-    {
-        calls.push_back("read");
-        return current;
-    }
-    std::string ShowPicture(const std::string& path) override
-    {
-        calls.push_back("show " + path);
-        return {};
-    }
-    std::string Restore(const platform::SavedDesktop& saved) override
-    {
-        calls.push_back("restore");
-        restored.push_back(saved);
-        return restoreError;
-    }
-    std::string unavailable;
-    std::optional<platform::SavedDesktop> current = platform::SavedDesktop { "gnome",
-        { { "picture-uri", "'file:///home/u/a b.jpg'" }, { "picture-uri-dark", "" },
-            { "picture-options", "'zoom'" } } };
-    std::string restoreError;
-    Strings calls;
-    std::vector<platform::SavedDesktop> restored;
-};
-
-class FakeDesktopView final : public platform::DesktopView {
-public:
-    bool Attach() override
-    {
-        ++attaches;
-        return found;
-    }
-    void Paint(const platform::Picture24&) override { ++paints; }
-    void Detach() override { ++detaches; }
-    bool found = true;
-    int attaches = 0;
-    int paints = 0;
-    int detaches = 0;
-};
-
 struct VideoDesktopTest : testing::Test {
     fakes::FakeSeams seams;
-    FakeDesktopSettings settings;
-    FakeDesktopView view;
+    fakes::FakeDesktopSettings settings;
+    fakes::FakeDesktopView view;
     desktop::VideoDesktop mode { settings, view, seams.browser, seams.files, "/prog/" };
     const std::string kSaved = "/prog/VideoDesktop.saved";
 };
@@ -148,3 +106,98 @@ TEST(SavedDesktopTest, AnyValueSurvivesTheFile)
 }
 
 } // namespace
+
+namespace {
+
+// The main window's entry, timer and closing over the same fakes.
+struct VideoDesktopWindowTest : fakes::MainWindowFixture {
+    void SetUp() override
+    {
+        Create();
+        seams.dialogs.messages.clear(); // the start's own, of a folder without a package
+    }
+    fakes::FakeDesktopSettings& settings = seams.desktopSettings;
+    fakes::FakeDesktopView& view = seams.desktopView;
+    void OpenExtras()
+    {
+        form->Extrapanel.SetVisible(true);
+        form->Extrapanelback.SetVisible(true);
+    }
+    void ExpectExtrasClosed()
+    {
+        EXPECT_FALSE(form->Extrapanel.Visible());
+        EXPECT_FALSE(form->Extrapanelback.Visible());
+    }
+};
+
+} // namespace
+
+TEST_F(VideoDesktopWindowTest, TheEntrySwitchesTheModeAndShowsItInRed)
+{
+    form->CurrentType = 3;
+    OpenExtras();
+    form->VDLabelClick();
+    EXPECT_TRUE(form->VideoDesktopTimer.Enabled());
+    EXPECT_EQ(form->VideoDesktopTimer.IntervalMs(), 50);
+    EXPECT_EQ(form->VDLabel.FontColor(), ui::kRed);
+    ExpectExtrasClosed();
+
+    form->VideoDesktopTimer.Tick();
+    EXPECT_EQ(view.paints, 1);
+
+    OpenExtras();
+    form->VDLabelClick();
+    EXPECT_FALSE(form->VideoDesktopTimer.Enabled());
+    EXPECT_EQ(form->VDLabel.FontColor(), ui::kWhite);
+    EXPECT_EQ(settings.restored.size(), 1U);
+    ExpectExtrasClosed();
+    EXPECT_TRUE(seams.dialogs.messages.empty());
+}
+
+TEST_F(VideoDesktopWindowTest, ARefusedStartSaysWhyAndChangesNoSetting)
+{
+    const struct {
+        int type;
+        std::string unavailable;
+        int line;
+    } cases[] = { { 1, "", 10 }, { 2, "", 10 }, { 3, "a Wayland session", 212 } };
+    for (const auto& c : cases) {
+        seams.dialogs.messages.clear();
+        settings.unavailable = c.unavailable;
+        form->CurrentType = c.type;
+        OpenExtras();
+        form->VDLabelClick();
+        EXPECT_FALSE(form->VideoDesktopTimer.Enabled()) << c.type;
+        EXPECT_EQ(form->VDLabel.FontColor(), ui::kWhite);
+        ExpectExtrasClosed();
+        EXPECT_EQ(seams.dialogs.messages, Strings { form->Language.Text(c.line) }) << c.type;
+    }
+    EXPECT_TRUE(settings.calls.empty());
+    EXPECT_EQ(form->Language.Text(212), "The video desktop cannot run in this desktop session")
+        << "the shipped English line, also for a language file without it";
+}
+
+TEST_F(VideoDesktopWindowTest, AnotherKindOfStreamEndsItAtTheNextTick)
+{
+    form->CurrentType = 3;
+    form->VDLabelClick();
+    form->CurrentType = 1;
+    form->VideoDesktopTimer.Tick();
+    EXPECT_FALSE(form->VideoDesktopTimer.Enabled());
+    EXPECT_EQ(form->VDLabel.FontColor(), ui::kWhite);
+    EXPECT_EQ(settings.restored.size(), 1U);
+    EXPECT_EQ(view.paints, 0);
+}
+
+TEST_F(VideoDesktopWindowTest, ClosingTheWindowEndsTheModeAndWritesNothingWhenOff)
+{
+    form->FormClose();
+    EXPECT_TRUE(settings.calls.empty());
+
+    form->CurrentType = 3;
+    form->VDLabelClick();
+    form->FormClose();
+    EXPECT_FALSE(form->VideoDesktopTimer.Enabled());
+    ASSERT_EQ(settings.restored.size(), 1U);
+    EXPECT_EQ(settings.restored[0], *settings.current);
+}

@@ -1,0 +1,72 @@
+// The main window's side of the video desktop: the extras entry, the frame timer and the end
+// of the mode with the window.
+#include "app/Hauptform.h"
+#include "desktop/VideoDesktop.h"
+#include "platform/Dialogs.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kNotAVideoLine = 10;
+constexpr int kCannotRunLine = 212;
+
+} // namespace
+
+void TForm1::VDLabelClick()
+{
+    if (VideoDesktopTimer.Enabled()) {
+        EndVideoDesktop();
+        return;
+    }
+    const desktop::VideoDesktop::Start start = videoDesktop_ != nullptr
+        ? videoDesktop_->SwitchOn(CurrentType)
+        : desktop::VideoDesktop::Start::Unavailable;
+    Extrapanelback.SetVisible(false);
+    Extrapanel.SetVisible(false);
+    switch (start) {
+    case desktop::VideoDesktop::Start::Started:
+        VideoDesktopTimer.SetEnabled(true);
+        VDLabel.SetFontColor(ui::kRed);
+        return;
+    case desktop::VideoDesktop::Start::NotAVideo:
+        seams_.dialogs.ShowMessage(Language.Text(kNotAVideoLine));
+        return;
+    case desktop::VideoDesktop::Start::Unavailable:
+        seams_.dialogs.ShowMessage(Language.Text(kCannotRunLine));
+        return;
+    case desktop::VideoDesktop::Start::NoSettings:
+        seams_.dialogs.ShowMessage("The desktop background settings could not be read or kept; "
+                                   "the video desktop stays off and nothing was changed.");
+        return;
+    }
+}
+
+void TForm1::VideoDesktopTimerTimer()
+{
+    videoDesktop_->Tick(CurrentType);
+    // The tick ends the mode itself once another kind of stream plays.
+    if (!videoDesktop_->On()) {
+        EndVideoDesktop();
+    }
+}
+
+void TForm1::EndVideoDesktop()
+{
+    VideoDesktopTimer.SetEnabled(false);
+    Extrapanelback.SetVisible(false);
+    Extrapanel.SetVisible(false);
+    if (videoDesktop_ != nullptr) {
+        videoDesktop_->SwitchOff();
+    }
+    VDLabel.SetFontColor(ui::kWhite);
+}
+
+void TForm1::FormClose()
+{
+    if (VideoDesktopTimer.Enabled()) {
+        EndVideoDesktop();
+    }
+}
+
+} // namespace app
