@@ -308,6 +308,21 @@ TEST_F(GnomeTest, RestoreRefusesAKeptFileItCannotPutBackExactly)
     }
 }
 
+TEST(LinuxDesktopSettingsTest, WithoutGnomeOrXfceTheXRootSettingsAreUsed)
+{
+    FakeRootSettings root;
+    platform::LinuxDesktopSettings settings({ "LXDE", "x11", ":0" }, root);
+    const auto saved = settings.Read();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kind, "x11");
+    EXPECT_EQ(settings.ShowPicture("/opt/zintaro/Back.jpg"), "");
+    EXPECT_EQ(root.shows, 1);
+    EXPECT_EQ(settings.Restore(*saved), "");
+    EXPECT_EQ(root.restores, 1);
+    EXPECT_NE(settings.Restore({ "kde", {} }), "");
+    EXPECT_EQ(root.restores, 1);
+}
+
 TEST(GnomePresence, OnlySessionsThatDrawTheGnomeBackground)
 {
     const struct {
@@ -429,6 +444,15 @@ TEST_F(XfceTest, PresentOnlyInAnXfceSessionWithXfconf)
 {
     EXPECT_TRUE(platform::XfceDesktopSettings({ "XFCE", "x11", ":0" }).Present());
     EXPECT_FALSE(platform::XfceDesktopSettings({ "GNOME", "x11", ":0" }).Present());
+
+    // Chosen over the X root's settings when present.
+    xfconf_channel_set_string(
+        channel_, (std::string(kMonitor) + "workspace0/last-image").c_str(), "/home/u/a.png");
+    FakeRootSettings root;
+    platform::LinuxDesktopSettings settings({ "XFCE", "x11", ":0" }, root);
+    const auto saved = settings.Read();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kind, "xfce");
 }
 
 // ---- Whether anything drawn can show ------------------------------------------------------
