@@ -10,7 +10,8 @@
 namespace platform {
 
 // The desktop background as it was before the video desktop changed it: the raw value of every
-// setting the mode writes, by the kind of desktop that holds them ("gnome", "xfce", "x11").
+// setting the mode writes, by the kind of desktop that holds them ("gnome", "xfce", "x11"). An
+// empty value stands for a setting that was not set, and is removed or reset again on restore.
 struct SavedDesktop {
     std::string kind;
     std::vector<std::pair<std::string, std::string>> values;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Desktop.h"
+#include "platform/linux/DesktopSession.h"
+#include "platform/linux/GnomeDesktopSettings.h"
+#include "platform/linux/XfceDesktopSettings.h"
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Why nothing drawn onto the desktop could show in the session: a Wayland session (also for a
+// program under XWayland), no X display, or a compositor that draws the screen itself while no
+// window of type desktop is there to draw on. "" when drawing can show.
+std::string DesktopDrawingUnavailable(const DesktopSession& session);
+
+// The background settings the program uses: GNOME's where the session draws them, else XFCE's,
+// else the X root window's (`x11Root`). A saved background goes back through the settings of
+// the kind it was read from, whatever the session chooses now (a file left by a crash).
+class LinuxDesktopSettings : public DesktopSettings {
+public:
+    LinuxDesktopSettings(DesktopSession session, DesktopSettings& x11Root);
+
+    std::string Unavailable() override;
+    std::optional<SavedDesktop> Read() override;
+    std::string ShowPicture(const std::string& picturePath) override;
+    std::string Restore(const SavedDesktop& saved) override;
+
+private:
+    DesktopSettings& Choose();
+    DesktopSettings* ByKind(const std::string& kind);
+
+    DesktopSession session_;
+    GnomeDesktopSettings gnome_;
+    XfceDesktopSettings xfce_;
+    DesktopSettings& x11Root_;
+    DesktopSettings* chosen_ = nullptr; // the settings of the last Read
+};
+
+} // namespace platform
