@@ -23,12 +23,16 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
                 libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev libpulse-dev shared-mime-info)
 # The downloads' converters, which the program runs.
 BUILD_PACKAGES+=(ffmpeg mencoder)
+# The video desktop draws on plain X: Xlib, the monitors (RandR) and the damage reports.
+BUILD_PACKAGES+=(libx11-dev libxrandr-dev libxdamage-dev libxfixes-dev)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
                openbox xdotool x11-utils x11-apps imagemagick python3
                pulseaudio pulseaudio-utils locales-all)
+# The video desktop's test sets the root's background as a user would.
+TEST_PACKAGES+=(x11-xserver-utils)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {
