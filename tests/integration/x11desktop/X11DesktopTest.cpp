@@ -11,9 +11,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,17 +89,12 @@ protected:
         return static_cast<std::uint32_t>(pixel & 0xffffff);
     }
 
-    unsigned long PixelValue(std::uint32_t rgb)
-    {
-        // The server's default visual is 24-bit true colour, red highest.
-        return rgb;
-    }
-
     // A mapped window of one colour, which nothing of the desktop may paint over.
     Window MakeWindow(int x, int y, int width, int height, std::uint32_t colour, Window parent = 0)
     {
         XSetWindowAttributes attributes {};
-        attributes.background_pixel = PixelValue(colour);
+        // The script's server has 24-bit true colour, red highest: pixels are 0xRRGGBB.
+        attributes.background_pixel = colour;
         attributes.override_redirect = True;
         const Window window = XCreateWindow(display_, parent == 0 ? root_ : parent, x, y,
             static_cast<unsigned>(width), static_cast<unsigned>(height), 0, CopyFromParent,
@@ -116,14 +113,15 @@ protected:
     }
 
     // What a desktop program draws: black, and a white "icon".
-    void DrawIcon(Window window, int x, int y, int size)
+    void DrawIcon(Window window, int x, int y, int size) { DrawIcon(display_, window, x, y, size); }
+    static void DrawIcon(Display* display, Window window, int x, int y, int size)
     {
-        GC gc = XCreateGC(display_, window, 0, nullptr);
-        XSetForeground(display_, gc, PixelValue(kWhite));
+        GC gc = XCreateGC(display, window, 0, nullptr);
+        XSetForeground(display, gc, kWhite);
         XFillRectangle(
-            display_, window, gc, x, y, static_cast<unsigned>(size), static_cast<unsigned>(size));
-        XFreeGC(display_, gc);
-        XSync(display_, False);
+            display, window, gc, x, y, static_cast<unsigned>(size), static_cast<unsigned>(size));
+        XFreeGC(display, gc);
+        XSync(display, False);
     }
 
     // The raw items of a root property, or nothing when it is missing.
@@ -413,6 +411,32 @@ TEST_F(X11DesktopTest, PaintsUnderTheDesktopIconsAndNeverCopiesItsOwnFrame)
     EXPECT_EQ(Pixel({ 10, 10 }), kUserBackground);
     view.Detach();
     XDestroyWindow(display_, window);
+    XDestroyWindow(display_, desktopWindow);
+}
+
+TEST_F(X11DesktopTest, IconsPaintedAfterAttachingAreTakenUp)
+{
+    // The desktop program still shows the user's wallpaper when the view attaches, and paints
+    // the black background with its icons a moment later, as after a change of its settings:
+    // whether that lands before or after the first copy, the icons are what it drew last.
+    const Window desktopWindow = MakeWindow(0, 0, 640, 480, kUserBackground);
+    MarkDesktop(desktopWindow);
+    std::thread desktopProgram([desktopWindow] {
+        Display* display = XOpenDisplay(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        XSetWindowBackground(display, desktopWindow, kBlack);
+        XClearWindow(display, desktopWindow);
+        DrawIcon(display, desktopWindow, 100, 100, 40);
+        XCloseDisplay(display);
+    });
+    platform::X11DesktopView view;
+    const bool attached = view.Attach();
+    desktopProgram.join();
+    ASSERT_TRUE(attached);
+    view.Paint(Frame(1, 1, { kRed }));
+    EXPECT_EQ(Pixel({ 10, 10 }), kRed);
+    EXPECT_EQ(Pixel({ 120, 120 }), kWhite);
+    view.Detach();
     XDestroyWindow(display_, desktopWindow);
 }
 
