@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "desktop/VideoDesktop.h"
+#include "fakes/FakeSeams.h"
+#include "platform/linux/LinuxFiles.h"
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11DesktopWindow.h"
 
@@ -13,10 +15,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -438,6 +445,73 @@ TEST_F(X11DesktopTest, IconsPaintedAfterAttachingAreTakenUp)
     EXPECT_EQ(Pixel({ 120, 120 }), kWhite);
     view.Detach();
     XDestroyWindow(display_, desktopWindow);
+}
+
+// The mode itself over these seams: the player's picture on the root around the program's
+// windows, and the user's background back when it ends, also after a program that ended
+// without switching it off.
+TEST_F(X11DesktopTest, TheModeShowsTheVideoAndTheBackgroundComesBackAlsoAfterACrash)
+{
+    constexpr std::uint32_t kClip = 0xff8000;
+    const Window window = MakeWindow(280, 200, 80, 80, kWindowColour);
+    std::string folderTemplate = (std::filesystem::temp_directory_path() / "zintaro-x11-XXXXXX");
+    ASSERT_NE(mkdtemp(folderTemplate.data()), nullptr);
+    const std::string folder = folderTemplate + "/";
+    const std::string savedPath = folder + desktop::kSavedDesktopFile;
+    platform::LinuxFiles files;
+    const auto run = [&](auto&& steps) {
+        platform::X11RootSettings settings;
+        platform::X11DesktopView view;
+        fakes::FakeBrowser player;
+        player.picture = Frame(4, 3, std::vector<std::uint32_t>(12, kClip));
+        desktop::VideoDesktop mode { settings, view, player, files, folder };
+        steps(mode);
+    };
+
+    run([&](desktop::VideoDesktop& mode) {
+        ASSERT_EQ(mode.SwitchOn(3), desktop::VideoDesktop::Start::Started);
+        mode.Tick(3);
+        for (const Point at : kOutside) {
+            EXPECT_EQ(Pixel(at), kClip) << at.x << "," << at.y;
+        }
+        for (const Point at : kInside) {
+            EXPECT_EQ(Pixel(at), kWindowColour) << at.x << "," << at.y;
+        }
+        EXPECT_TRUE(files.FileExists(savedPath));
+        // Another stream was chosen: the mode ends at this tick.
+        mode.Tick(1);
+        EXPECT_FALSE(mode.On());
+        for (const Point at : kOutside) {
+            EXPECT_EQ(Pixel(at), kUserBackground) << at.x << "," << at.y;
+        }
+        EXPECT_FALSE(files.FileExists(savedPath));
+    });
+
+    // A program that is killed while the mode is on: nothing of it ends the mode.
+    const pid_t program = fork();
+    ASSERT_NE(program, -1);
+    if (program == 0) {
+        bool shown = false;
+        run([&](desktop::VideoDesktop& mode) {
+            shown = mode.SwitchOn(3) == desktop::VideoDesktop::Start::Started;
+            mode.Tick(3);
+            _exit(shown ? 0 : 1);
+        });
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Pixel({ 0, 0 }), kClip) << "the killed program's last frame stays";
+    EXPECT_TRUE(files.FileExists(savedPath));
+
+    run([&](desktop::VideoDesktop& mode) { mode.RecoverAfterCrash(); });
+    for (const Point at : kOutside) {
+        EXPECT_EQ(Pixel(at), kUserBackground) << at.x << "," << at.y;
+    }
+    EXPECT_FALSE(files.FileExists(savedPath));
+    std::filesystem::remove_all(folderTemplate);
+    XDestroyWindow(display_, window);
 }
 
 TEST_F(X11DesktopTest, WithoutADisplayNothingIsTouched)
