@@ -23,8 +23,9 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
                 libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev libpulse-dev shared-mime-info)
 # The downloads' converters, which the program runs.
 BUILD_PACKAGES+=(ffmpeg mencoder)
-# The video desktop draws on plain X: Xlib, the monitors (RandR) and the damage reports.
-BUILD_PACKAGES+=(libx11-dev libxrandr-dev libxdamage-dev libxfixes-dev)
+# The video desktop draws on plain X: Xlib, shared-memory images, the monitors (RandR) and the
+# damage reports.
+BUILD_PACKAGES+=(libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxfixes-dev)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.

@@ -6,9 +6,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <array>
@@ -325,6 +328,49 @@ XImage* NewImage(Display* display, Visual* visual, int depth, int width, int hei
     return image;
 }
 
+// The same in memory shared with a server on this machine, which then reads a frame without
+// its going through the socket; nothing when the server cannot (not local, no MIT-SHM).
+XImage* NewSharedImage(
+    Display* display, Visual* visual, int depth, int width, int height, XShmSegmentInfo& shared)
+{
+    if (!XShmQueryExtension(display)) {
+        return nullptr;
+    }
+    XImage* image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+        &shared, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image == nullptr) {
+        return nullptr;
+    }
+    // This user's processes only; the server of another user cannot attach, and the frames
+    // then go through the socket.
+    shared.shmid = shmget(IPC_PRIVATE,
+        static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height),
+        IPC_CREAT | 0600);
+    if (shared.shmid < 0) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    shared.shmaddr = static_cast<char*>(shmat(shared.shmid, nullptr, 0));
+    bool attached = false;
+    if (shared.shmaddr != reinterpret_cast<char*>(-1)) {
+        shared.readOnly = False;
+        X11ErrorTrap trap(display);
+        XShmAttach(display, &shared);
+        attached = trap.Clean();
+    }
+    // Freed once both sides have let go, also when this process dies.
+    shmctl(shared.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        if (shared.shmaddr != reinterpret_cast<char*>(-1)) {
+            shmdt(shared.shmaddr);
+        }
+        XDestroyImage(image);
+        return nullptr;
+    }
+    image->data = shared.shmaddr;
+    return image;
+}
+
 } // namespace
 
 struct X11DesktopView::State {
@@ -335,6 +381,8 @@ struct X11DesktopView::State {
     Rect monitor; // in the view's coordinates
     Rect painted; // the part of the monitor inside the view
     XImage* image = nullptr; // what is put on the view, reused every tick
+    bool sharedImage = false; // image's pixels are shared with the server
+    XShmSegmentInfo shared {};
     XImage* overlay = nullptr; // the icon view's own pixels; none on the root
     int damageEvent = 0;
     Damage damage = None;
@@ -366,7 +414,13 @@ struct X11DesktopView::State {
         if (region != None) {
             XFixesDestroyRegion(d, region);
         }
-        if (image != nullptr) {
+        if (image != nullptr && sharedImage) {
+            XShmDetach(d, &shared);
+            XSync(d, False);
+            image->data = nullptr; // not XDestroyImage's to free
+            XDestroyImage(image);
+            shmdt(shared.shmaddr);
+        } else if (image != nullptr) {
             XDestroyImage(image);
         }
         if (overlay != nullptr) {
@@ -547,8 +601,13 @@ bool X11DesktopView::Attach()
     if (attributes.depth == 32) {
         state->opaque = 0xffffffffUL & ~state->colourMask;
     }
-    state->image = NewImage(
-        d, attributes.visual, attributes.depth, state->painted.width, state->painted.height);
+    state->image = NewSharedImage(d, attributes.visual, attributes.depth, state->painted.width,
+        state->painted.height, state->shared);
+    state->sharedImage = state->image != nullptr;
+    if (state->image == nullptr) {
+        state->image = NewImage(
+            d, attributes.visual, attributes.depth, state->painted.width, state->painted.height);
+    }
     if (state->image == nullptr) {
         return false;
     }
@@ -604,8 +663,17 @@ void X11DesktopView::Paint(const Picture24& frame)
         state.CopyOverlay({ damaged.x, damaged.y, damaged.width, damaged.height });
     }
     state.Compose(frame);
-    XPutImage(d, state.view, state.gc, state.image, 0, 0, state.painted.x, state.painted.y,
-        static_cast<unsigned>(state.painted.width), static_cast<unsigned>(state.painted.height));
+    const auto width = static_cast<unsigned>(state.painted.width);
+    const auto height = static_cast<unsigned>(state.painted.height);
+    if (state.sharedImage) {
+        // The trap's sync below also means the server has read the frame before the next tick
+        // writes the shared memory again.
+        XShmPutImage(d, state.view, state.gc, state.image, 0, 0, state.painted.x, state.painted.y,
+            width, height, False);
+    } else {
+        XPutImage(d, state.view, state.gc, state.image, 0, 0, state.painted.x, state.painted.y,
+            width, height);
+    }
     if (state.damage != None) {
         // What our own frame damaged is not the desktop program's drawing.
         XDamageSubtract(d, state.damage, None, None);

@@ -1,8 +1,14 @@
 #!/bin/bash
 # Runs the command given under an X server of its own (640x480, no window manager, no desktop
 # program) whose root background is set with xsetroot as a user would, to #336699; it does not
-# reset when its last client leaves, which would drop that background.
+# reset when its last client leaves, which would drop that background. With --no-shared-memory
+# first, the server offers no MIT-SHM, as a remote one.
 set -euo pipefail
+server_options=()
+if [ "${1:-}" = --no-shared-memory ]; then
+    server_options+=(-extension MIT-SHM)
+    shift
+fi
 dir=$(mktemp -d)
 xvfb_pid=
 cleanup() {
@@ -14,7 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 exec 3> "$dir/display"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset "${server_options[@]}" >"$dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 1 100); do
