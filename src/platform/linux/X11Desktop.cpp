@@ -295,6 +295,27 @@ Rect PrimaryMonitor(Display* display, Window root)
     return Intersect(chosen, whole).Empty() ? whole : chosen;
 }
 
+// The window of type desktop that holds the monitor's centre, else the first one; None when
+// there is none.
+Window DesktopWindowOf(Display* display, Window root, const Rect& monitor)
+{
+    const int centreX = monitor.x + monitor.width / 2;
+    const int centreY = monitor.y + monitor.height / 2;
+    const std::vector<unsigned long> windows = FindDesktopWindows(display);
+    for (const Window window : windows) {
+        XWindowAttributes attributes {};
+        int x = 0;
+        int y = 0;
+        Window child = None;
+        if (XGetWindowAttributes(display, window, &attributes) != 0
+            && XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) && centreX >= x
+            && centreX < x + attributes.width && centreY >= y && centreY < y + attributes.height) {
+            return window;
+        }
+    }
+    return windows.empty() ? None : windows.front();
+}
+
 // Where an 8-bit channel goes in a pixel of a true-colour visual.
 struct Channel {
     int shift = 0;
@@ -528,7 +549,7 @@ struct X11DesktopView::State {
                     const std::uint8_t* rgb = source + 3 * static_cast<std::size_t>(columns[x]);
                     // Black in the overlay is where the background shows: the video.
                     if (icons != nullptr && (icons[x] & colourMask) != 0) {
-                        out[x] = static_cast<std::uint32_t>(icons[x] | opaque);
+                        out[x] = static_cast<std::uint32_t>((icons[x] & colourMask) | opaque);
                     } else {
                         out[x] = static_cast<std::uint32_t>(
                             red[rgb[0]] | green[rgb[1]] | blue[rgb[2]] | opaque);
@@ -540,7 +561,7 @@ struct X11DesktopView::State {
                 const std::uint8_t* rgb = source + 3 * static_cast<std::size_t>(columns[x]);
                 const unsigned long icon = overlay == nullptr ? 0 : XGetPixel(overlay, x, y);
                 XPutPixel(image, x, y,
-                    (icon & colourMask) != 0 ? icon | opaque
+                    (icon & colourMask) != 0 ? (icon & colourMask) | opaque
                                              : red[rgb[0]] | green[rgb[1]] | blue[rgb[2]] | opaque);
             }
         }
@@ -565,7 +586,8 @@ bool X11DesktopView::Attach()
     }
     X11ErrorTrap trap(d);
     const Window root = DefaultRootWindow(d);
-    const Window desktop = FindDesktopWindow(d);
+    const Rect monitor = PrimaryMonitor(d, root);
+    const Window desktop = DesktopWindowOf(d, root, monitor);
     state->isRoot = desktop == None;
     state->view = state->isRoot ? root : desktop;
 
@@ -574,7 +596,6 @@ bool X11DesktopView::Attach()
         || (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor)) {
         return false;
     }
-    const Rect monitor = PrimaryMonitor(d, root);
     int viewX = 0;
     int viewY = 0;
     Window child = None;

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -73,10 +74,11 @@ std::vector<Window> Children(Display* display, Window window)
 
 } // namespace
 
-unsigned long FindDesktopWindow(Display* display)
+std::vector<unsigned long> FindDesktopWindows(Display* display)
 {
+    std::vector<unsigned long> found;
     if (display == nullptr) {
-        return None;
+        return found;
     }
     // Windows may vanish while they are looked at; such an error only means "not this one".
     X11ErrorTrap trap(display);
@@ -84,26 +86,32 @@ unsigned long FindDesktopWindow(Display* display)
     const Atom windowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
     const Atom desktopType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
     const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    const auto consider = [&](Window window) {
+        if (std::find(found.begin(), found.end(), window) == found.end()
+            && IsViewableDesktop(display, window, windowType, desktopType)) {
+            found.push_back(window);
+        }
+    };
 
     for (const unsigned long window : PropertyItems(display, root, clientList, XA_WINDOW)) {
-        if (IsViewableDesktop(display, window, windowType, desktopType)) {
-            return window;
-        }
+        consider(window);
     }
     const std::vector<Window> topLevel = Children(display, root);
     for (const Window window : topLevel) {
-        if (IsViewableDesktop(display, window, windowType, desktopType)) {
-            return window;
-        }
+        consider(window);
     }
     for (const Window frame : topLevel) {
         for (const Window window : Children(display, frame)) {
-            if (IsViewableDesktop(display, window, windowType, desktopType)) {
-                return window;
-            }
+            consider(window);
         }
     }
-    return None;
+    return found;
+}
+
+unsigned long FindDesktopWindow(Display* display)
+{
+    const std::vector<unsigned long> found = FindDesktopWindows(display);
+    return found.empty() ? None : found.front();
 }
 
 } // namespace platform

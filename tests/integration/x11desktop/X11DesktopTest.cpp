@@ -75,9 +75,30 @@ protected:
         if (display_ == nullptr) {
             return;
         }
+        for (const ::Atom monitor : monitors_) {
+            XRRDeleteMonitor(display_, root_, monitor);
+        }
         // The next test starts from the user's background again.
         XClearArea(display_, root_, 0, 0, 0, 0, False);
         XCloseDisplay(display_);
+    }
+
+    // Two monitors side by side, the right one the primary, until the test ends.
+    void SplitScreenRightPrimary()
+    {
+        for (const bool right : { false, true }) {
+            XRRMonitorInfo* monitor = XRRAllocateMonitor(display_, 0);
+            monitor->name = Intern(right ? "ZINTARO-RIGHT" : "ZINTARO-LEFT");
+            monitor->x = right ? 320 : 0;
+            monitor->y = 0;
+            monitor->width = 320;
+            monitor->height = 480;
+            monitor->primary = right ? True : False;
+            XRRSetMonitor(display_, root_, monitor);
+            monitors_.push_back(monitor->name);
+            XRRFreeMonitors(monitor);
+        }
+        XSync(display_, False);
     }
 
     ::Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
@@ -162,6 +183,7 @@ protected:
 
     Display* display_ = nullptr;
     Window root_ = 0;
+    std::vector<::Atom> monitors_;
 };
 
 // Points of the root outside the test's window (at 280,200, 80x80), and points inside it.
@@ -345,41 +367,42 @@ TEST_F(X11DesktopTest, PaintsTheRootScaledToTheScreenAroundWindows)
 
 TEST_F(X11DesktopTest, PaintsThePrimaryMonitorOnly)
 {
-    // Two monitors side by side; the right one is the primary.
-    XRRMonitorInfo* left = XRRAllocateMonitor(display_, 0);
-    left->name = Intern("ZINTARO-LEFT");
-    left->x = 0;
-    left->y = 0;
-    left->width = 320;
-    left->height = 480;
-    left->primary = False;
-    XRRMonitorInfo* right = XRRAllocateMonitor(display_, 0);
-    right->name = Intern("ZINTARO-RIGHT");
-    right->x = 320;
-    right->y = 0;
-    right->width = 320;
-    right->height = 480;
-    right->primary = True;
-    XRRSetMonitor(display_, root_, left);
-    XRRSetMonitor(display_, root_, right);
-    XSync(display_, False);
-
-    platform::X11DesktopView view;
-    ASSERT_TRUE(view.Attach());
-    view.Paint(Frame(2, 1, { kRed, kGreen }));
-    EXPECT_EQ(Pixel({ 160, 240 }), kUserBackground);
-    EXPECT_EQ(Pixel({ 319, 240 }), kUserBackground);
-    EXPECT_EQ(Pixel({ 320, 240 }), kRed);
-    EXPECT_EQ(Pixel({ 479, 0 }), kRed);
-    EXPECT_EQ(Pixel({ 480, 479 }), kGreen);
-    EXPECT_EQ(Pixel({ 639, 240 }), kGreen);
-    view.Detach();
-
-    XRRDeleteMonitor(display_, root_, left->name);
-    XRRDeleteMonitor(display_, root_, right->name);
-    XRRFreeMonitors(left);
-    XRRFreeMonitors(right);
-    XSync(display_, False);
+    SplitScreenRightPrimary();
+    struct Case {
+        const char* name;
+        bool desktopWindows; // one black desktop window on each monitor
+        std::uint32_t leftStays;
+    };
+    const Case cases[] = {
+        { "on the root", false, kUserBackground },
+        // The left one is found first; the right one holds the primary monitor.
+        { "on the primary monitor's desktop window", true, kBlack },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Window> windows;
+        if (c.desktopWindows) {
+            windows.push_back(MakeWindow(320, 0, 320, 480, kBlack));
+            windows.push_back(MakeWindow(0, 0, 320, 480, kBlack));
+            for (const Window window : windows) {
+                MarkDesktop(window);
+            }
+        }
+        platform::X11DesktopView view;
+        ASSERT_TRUE(view.Attach());
+        view.Paint(Frame(2, 1, { kRed, kGreen }));
+        EXPECT_EQ(Pixel({ 0, 0 }), c.leftStays);
+        EXPECT_EQ(Pixel({ 160, 240 }), c.leftStays);
+        EXPECT_EQ(Pixel({ 319, 479 }), c.leftStays);
+        EXPECT_EQ(Pixel({ 320, 240 }), kRed);
+        EXPECT_EQ(Pixel({ 479, 0 }), kRed);
+        EXPECT_EQ(Pixel({ 480, 479 }), kGreen);
+        EXPECT_EQ(Pixel({ 639, 240 }), kGreen);
+        view.Detach();
+        for (const Window window : windows) {
+            XDestroyWindow(display_, window);
+        }
+    }
 }
 
 TEST_F(X11DesktopTest, PaintsUnderTheDesktopIconsAndNeverCopiesItsOwnFrame)
