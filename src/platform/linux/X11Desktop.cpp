@@ -405,7 +405,6 @@ struct X11DesktopView::State {
     bool sharedImage = false; // image's pixels are shared with the server
     XShmSegmentInfo shared {};
     XImage* overlay = nullptr; // the icon view's own pixels; none on the root
-    int damageEvent = 0;
     Damage damage = None;
     XserverRegion region = None;
 
@@ -474,7 +473,9 @@ struct X11DesktopView::State {
         return rectangles;
     }
 
-    // Copies the icon view's current pixels inside the rectangle (view coordinates).
+    // Copies the icon view's current pixels inside the rectangle (view coordinates). Where other
+    // windows cover it the copy holds their pixels, which are never shown: once uncovered, the
+    // desktop program draws there again and that damage is copied anew.
     void CopyOverlay(const Rect& area)
     {
         const Rect part = Intersect(area, painted);
@@ -486,9 +487,10 @@ struct X11DesktopView::State {
             part.y - painted.y);
     }
 
-    // Waits, a bounded time, for the desktop program to repaint after the background changed,
-    // so that the first copy of its icons is of its own drawing: until its damage has been
-    // quiet for a while, or no longer than the limit.
+    // Waits, a bounded time, for the desktop program's drawing after the background changed to
+    // settle, so that the first copy is not of a half-drawn window: until its damage has been
+    // quiet for a while (a new damage object starts with the whole window), or the limit.
+    // Whatever it draws later is taken up at the ticks.
     void WaitForRepaint()
     {
         using Clock = std::chrono::steady_clock;
@@ -644,10 +646,11 @@ bool X11DesktopView::Attach()
         if (state->overlay == nullptr) {
             return false;
         }
+        int damageEvent = 0;
         int damageError = 0;
         int fixesEvent = 0;
         int fixesError = 0;
-        if (XDamageQueryExtension(d, &state->damageEvent, &damageError)
+        if (XDamageQueryExtension(d, &damageEvent, &damageError)
             && XFixesQueryExtension(d, &fixesEvent, &fixesError)) {
             // Both extensions answer only after their versions were agreed.
             int major = 0;
@@ -658,8 +661,8 @@ bool X11DesktopView::Attach()
             state->region = XFixesCreateRegion(d, nullptr, 0);
             state->WaitForRepaint();
         }
+        // Damage from here on is drawing the copy has not seen: the first tick takes it up.
         state->CopyOverlay(state->painted);
-        (void)state->TakeDamage();
     }
     if (!trap.Clean()) {
         return false;
