@@ -21,10 +21,13 @@ ensure_packages() {
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 qt6-webengine-dev libqt6webenginecore6-bin fonts-liberation qt6-qpa-plugins xdg-utils
                 libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev libpulse-dev shared-mime-info)
-# The desktop's background settings: GSettings (GIO), xfconf and Xlib.
-BUILD_PACKAGES+=(libglib2.0-dev libxfconf-0-dev libx11-dev)
+# The desktop's background settings: GSettings (GIO) and xfconf.
+BUILD_PACKAGES+=(libglib2.0-dev libxfconf-0-dev)
 # The downloads' converters, which the program runs.
 BUILD_PACKAGES+=(ffmpeg mencoder)
+# The video desktop draws on plain X: Xlib, shared-memory images, the monitors (RandR) and the
+# damage reports.
+BUILD_PACKAGES+=(libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxfixes-dev)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.
@@ -33,6 +36,8 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
                pulseaudio pulseaudio-utils locales-all)
 # The background settings' tests: GNOME's schema, XFCE's settings daemon on a bus of their own.
 TEST_PACKAGES+=(gsettings-desktop-schemas xfconf dbus-daemon)
+# The video desktop's test sets the root's background as a user would.
+TEST_PACKAGES+=(x11-xserver-utils)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {

@@ -1,69 +1,52 @@
 #include "platform/linux/X11DesktopWindow.h"
 
+#include "platform/linux/X11ErrorTrap.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
 
 namespace {
 
-// Another program's windows may go away between listing and asking about them, and Xlib's
-// default answer to the error that follows is to end this program: while the finder runs,
-// errors only make the request in question fail. UI thread only, like every Xlib use here.
-class IgnoreXErrors {
-public:
-    explicit IgnoreXErrors(Display* display)
-        : display_(display)
-        , previous_(XSetErrorHandler(&Ignore))
-    {
-    }
-    ~IgnoreXErrors()
-    {
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-    }
-    IgnoreXErrors(const IgnoreXErrors&) = delete;
-    IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
-
-private:
-    static int Ignore(Display*, XErrorEvent*) { return 0; }
-    Display* display_;
-    XErrorHandler previous_;
-};
-
-// The 32-bit items of a window's property of the given type; empty when it has none.
-std::vector<unsigned long> ListProperty(Display* display, Window window, Atom property, Atom type)
+// The 32-bit items (atoms, windows) of a window's property of the given type; none when it is
+// missing, of another type or the window is gone.
+std::vector<unsigned long> PropertyItems(Display* display, Window window, Atom property, Atom type)
 {
     std::vector<unsigned long> items;
     Atom actualType = None;
-    int format = 0;
+    int actualFormat = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    // Up to 64 Ki items: far more windows or window types than any session has.
-    if (XGetWindowProperty(display, window, property, 0, 65536, False, type, &actualType, &format,
-            &count, &after, &data)
+    // A client list of a few thousand windows is more than any desktop has.
+    constexpr long kMaxItems = 4096;
+    if (XGetWindowProperty(display, window, property, 0, kMaxItems, False, type, &actualType,
+            &actualFormat, &count, &after, &data)
             == Success
         && data != nullptr) {
-        if (actualType == type && format == 32) {
-            // Xlib hands 32-bit items over as longs.
+        if (actualType == type && actualFormat == 32) {
+            // Xlib hands 32-bit items back as longs.
             const auto* values = reinterpret_cast<const unsigned long*>(data);
             items.assign(values, values + count);
         }
+    }
+    if (data != nullptr) {
         XFree(data);
     }
     return items;
 }
 
-bool IsShownDesktopWindow(Display* display, Window window, Atom windowType, Atom desktopType)
+bool IsViewableDesktop(Display* display, Window window, Atom windowType, Atom desktopType)
 {
-    bool isDesktop = false;
-    for (const unsigned long type : ListProperty(display, window, windowType, XA_ATOM)) {
-        isDesktop = isDesktop || type == desktopType;
+    bool typed = false;
+    for (const unsigned long atom : PropertyItems(display, window, windowType, XA_ATOM)) {
+        typed = typed || atom == desktopType;
     }
-    if (!isDesktop) {
+    if (!typed) {
         return false;
     }
     XWindowAttributes attributes {};
@@ -79,7 +62,11 @@ std::vector<Window> Children(Display* display, Window window)
     Window* list = nullptr;
     unsigned int count = 0;
     if (XQueryTree(display, window, &root, &parent, &list, &count) != 0 && list != nullptr) {
+        // Topmost last in X's order: look at the topmost first.
         children.assign(list, list + count);
+        children = std::vector<Window>(children.rbegin(), children.rend());
+    }
+    if (list != nullptr) {
         XFree(list);
     }
     return children;
@@ -87,33 +74,44 @@ std::vector<Window> Children(Display* display, Window window)
 
 } // namespace
 
-unsigned long FindDesktopWindow(Display* display)
+std::vector<unsigned long> FindDesktopWindows(Display* display)
 {
+    std::vector<unsigned long> found;
     if (display == nullptr) {
-        return 0;
+        return found;
     }
-    const IgnoreXErrors ignore(display);
+    // Windows may vanish while they are looked at; such an error only means "not this one".
+    X11ErrorTrap trap(display);
     const Window root = DefaultRootWindow(display);
     const Atom windowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
     const Atom desktopType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
     const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    const auto consider = [&](Window window) {
+        if (std::find(found.begin(), found.end(), window) == found.end()
+            && IsViewableDesktop(display, window, windowType, desktopType)) {
+            found.push_back(window);
+        }
+    };
 
-    for (const unsigned long client : ListProperty(display, root, clientList, XA_WINDOW)) {
-        if (IsShownDesktopWindow(display, client, windowType, desktopType)) {
-            return client;
+    for (const unsigned long window : PropertyItems(display, root, clientList, XA_WINDOW)) {
+        consider(window);
+    }
+    const std::vector<Window> topLevel = Children(display, root);
+    for (const Window window : topLevel) {
+        consider(window);
+    }
+    for (const Window frame : topLevel) {
+        for (const Window window : Children(display, frame)) {
+            consider(window);
         }
     }
-    for (const Window child : Children(display, root)) {
-        if (IsShownDesktopWindow(display, child, windowType, desktopType)) {
-            return child;
-        }
-        for (const Window grandchild : Children(display, child)) {
-            if (IsShownDesktopWindow(display, grandchild, windowType, desktopType)) {
-                return grandchild;
-            }
-        }
-    }
-    return 0;
+    return found;
+}
+
+unsigned long FindDesktopWindow(Display* display)
+{
+    const std::vector<unsigned long> found = FindDesktopWindows(display);
+    return found.empty() ? None : found.front();
 }
 
 } // namespace platform

@@ -1,14 +1,19 @@
 #pragma once
 
-// Xlib's connection type, declared as Xlib does, so that users need not see Xlib's macros.
-typedef struct _XDisplay Display; // NOLINT(modernize-use-using)
+#include <vector>
+
+// Kept free of Xlib's header, whose macros (None, Bool, Status) clash with Qt's names.
+typedef struct _XDisplay Display;
 
 namespace platform {
 
-// The window of type desktop (_NET_WM_WINDOW_TYPE_DESKTOP) that is shown on the screen: the
-// icon view of desktop programs such as xfdesktop, pcmanfm or nautilus. Looked for among the
-// window manager's clients (_NET_CLIENT_LIST), then among the root's children and their children
-// (a window manager that keeps no list, a frame around the window). 0 when there is none.
+// The desktop program's icon view: the viewable window whose _NET_WM_WINDOW_TYPE holds
+// _NET_WM_WINDOW_TYPE_DESKTOP, looked for in the window manager's client list, then among the
+// root's children and their children (a reparenting window manager's frames). An X Window id;
+// 0 (None) when the desktop has none.
 unsigned long FindDesktopWindow(Display* display);
+
+// Every such window, in the same order: some desktop programs keep one for each monitor.
+std::vector<unsigned long> FindDesktopWindows(Display* display);
 
 } // namespace platform
