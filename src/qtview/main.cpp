@@ -4,6 +4,7 @@
 #include "platform/linux/CurlDownload.h"
 #include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxClock.h"
+#include "platform/linux/LinuxDesktopSettings.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxProgramFiles.h"
 #include "platform/linux/LinuxShell.h"
@@ -12,6 +13,7 @@
 #include "platform/linux/LinuxUpdateSystem.h"
 #include "platform/linux/PulseMci.h"
 #include "platform/linux/PulseVolume.h"
+#include "platform/linux/X11Desktop.h"
 #include "platform/linux/XdgDesktop.h"
 #include "qtview/FormView.h"
 #include "qtview/LayoutReport.h"
@@ -75,9 +77,13 @@ int main(int argc, char* argv[])
     platform::XdgAutostart autostart(platform::XdgFolders::FromEnvironment());
     platform::XdgFileAssociations associations(platform::XdgFolders::FromEnvironment());
     platform::PulseVolume volume;
-    app::Windows windows(
-        app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net, children,
-            programFiles, mci, autostart, associations, volume, externalBrowser, &updateSystem },
+    platform::X11RootSettings rootBackground;
+    platform::LinuxDesktopSettings desktopSettings(
+        platform::DesktopSession::FromEnvironment(), rootBackground);
+    platform::X11DesktopView desktopView;
+    app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net,
+                             children, programFiles, mci, autostart, associations, volume,
+                             externalBrowser, &updateSystem, &desktopSettings, &desktopView },
         uiThread, programFolder, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
