@@ -23,6 +23,8 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
                 libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev libpulse-dev shared-mime-info)
 # The downloads' converters, which the program runs.
 BUILD_PACKAGES+=(ffmpeg mencoder)
+# Other programs' XML playlists (XSPF) are read with expat.
+BUILD_PACKAGES+=(libexpat1-dev)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.
