@@ -98,12 +98,33 @@ std::string Normal(const std::string& path)
     return std::filesystem::path(path).lexically_normal().string();
 }
 
-std::string ExistingFile(const std::string& path, const EntryContext& context)
+// A path as a file: URL, the form of a local file that the player plays.
+std::string FileUrl(const std::string& path)
 {
-    return context.fileExists && context.fileExists(path) ? path : std::string();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/'
+            || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[u >> 4];
+            url += kHex[u & 0xF];
+        }
+    }
+    return url;
 }
 
-// A file: URI as a path on this machine: "file:///p", "file://localhost/p" or "file:/p".
+// The file's URL when the path names an existing file, else "".
+std::string ExistingFile(const std::string& path, const EntryContext& context)
+{
+    return context.fileExists && context.fileExists(path) ? FileUrl(path) : std::string();
+}
+
+// A file: URI of this machine ("file:///p", "file://localhost/p" or "file:/p") whose path names
+// an existing file.
 std::string FilePathOfUri(std::string_view uri, const EntryContext& context)
 {
     std::string_view rest = uri.substr(5);
@@ -257,7 +278,9 @@ void AddEntry(app::Lines& lines, std::string_view title, const std::string& addr
 {
     std::string name = CleanTitle(title);
     if (name.empty()) {
-        name = CleanTitle(LastPart(address));
+        const std::string_view last = LastPart(address);
+        const bool local = address.starts_with("file:");
+        name = CleanTitle(local ? PercentDecoded(last).value_or(std::string(last)) : last);
     }
     if (name.empty()) {
         name = address;

@@ -13,7 +13,8 @@
 //
 // Every entry becomes three lines: "0" + title, "#U" + address, "#T1". An entry is kept when it
 // is an address (scheme://...) or names an existing file: relative paths are taken from the
-// playlist's folder and file: URIs are decoded to paths; anything else is skipped.
+// playlist's folder and file: URIs are decoded to paths to look for the file. A local file is
+// kept as a file: URL, the form the player plays; anything else is skipped.
 namespace catalogue {
 
 enum class PlaylistFormat { Own, M3u, Pls, Xspf };
@@ -46,7 +47,7 @@ namespace playlist_detail {
 // URI references, whose relative form is percent-encoded too.
 enum class Relative { Path, UriReference };
 
-// The address or file path an entry stands for; empty when it is neither.
+// The address or local file's URL an entry stands for; empty when it is neither.
 std::string ResolveEntry(std::string_view entry, const EntryContext& context, Relative relative);
 
 // Appends an entry in the program's layout; an empty title becomes the address's last part.

@@ -87,4 +87,7 @@ wait_for 60 Media "^Playing\|[0-9.]+\|$base/tone1.mp3" || fail "the M3U playlist
 grep -q '^Tone, the first (0)$' "$work/state.txt" && grep -q '^Local (0)$' "$work/state.txt" \
     || fail "the tree does not show the entries' titles"
 [ "$(field StreamTimer | cut -d' ' -f1)" = on ] || fail "the auto-advance does not run"
+# The relative entry is a file beside the playlist: it follows and plays as a local file.
+wait_for 40 CurrentUrl "^file://$work/media/tone2.mp3$" || fail "the local entry did not follow"
+wait_for 20 Media "^(Playing|Finished).*\|file://$work/media/tone2.mp3" || fail "the local entry does not play"
 echo "another program's playlist opens and plays: ok"

@@ -52,8 +52,9 @@ const ReadCase kReadCases[] = {
         "#EXTGRP:group\r\n  /lists/b.mp3  \r\n"
         "C:\\Music\\x.mp3\r\nmailto:x@example.org\r\n",
         Join({ Entry("Radio One, live", "http://radio.example/one"),
-            Entry("Local song", "/lists/sub/a.mp3"), Entry("b.mp3", "/lists/b.mp3"),
-            Entry("Spaced out", "/music/c d.ogg"), Entry("b.mp3", "/lists/b.mp3") }) },
+            Entry("Local song", "file:///lists/sub/a.mp3"), Entry("b.mp3", "file:///lists/b.mp3"),
+            Entry("Spaced out", "file:///music/c%20d.ogg"),
+            Entry("b.mp3", "file:///lists/b.mp3") }) },
     { "plain M3U: titles from the address's last part; file URIs of this host only",
         "/lists/sub/plain.M3U",
         "http://h.example/path/stream.mp3?x=1\n"
@@ -63,7 +64,8 @@ const ReadCase kReadCases[] = {
         "file:/lists/b.mp3\n",
         Join({ Entry("stream.mp3", "http://h.example/path/stream.mp3?x=1"),
             Entry("host.example:8000", "http://host.example:8000/"),
-            Entry("\xC3\xBC.flac", "/lists/sub/\xC3\xBC.flac"), Entry("b.mp3", "/lists/b.mp3") }) },
+            Entry("\xC3\xBC.flac", "file:///lists/sub/%C3%BC.flac"),
+            Entry("b.mp3", "file:///lists/b.mp3") }) },
     { "M3U in Windows-1252", "/lists/sub/old.m3u", "#EXTINF:1,Caf\xE9\nhttp://c/1\n",
         Entry("Caf\xC3\xA9", "http://c/1") },
     { "PLS: entries by number, keys in any case, titles with commas, other sections ignored",
@@ -74,9 +76,9 @@ const ReadCase kReadCases[] = {
         "FILE3=missing.mp3\r\nTitle3=Missing\r\n"
         "file4 = file:///music/c%20d.ogg \r\n"
         "[other]\r\nfile5=http://ignored.example/\r\nVersion=2\r\n",
-        Join({ Entry("First", "/lists/sub/a.mp3"),
+        Join({ Entry("First", "file:///lists/sub/a.mp3"),
             Entry("Second, really", "http://two.example/live"),
-            Entry("c d.ogg", "/music/c d.ogg") }) },
+            Entry("c d.ogg", "file:///music/c%20d.ogg") }) },
     { "PLS: BOM, blank lines, the section name in capitals", "/lists/sub/caps.Pls",
         "\xEF\xBB\xBF\n\n[PLAYLIST]\n\nFILE1=http://x.example/y.aac\n",
         Entry("y.aac", "http://x.example/y.aac") },
@@ -96,7 +98,7 @@ const ReadCase kReadCases[] = {
         "    <track><title>No location</title></track>\r\n"
         "  </trackList>\r\n</playlist>\r\n",
         Join({ Entry("Tom & Jerry, \xE2\x98\xBA", "http://t.example/1"),
-            Entry("b.mp3", "/lists/b.mp3"), Entry("c d.ogg", "/music/c d.ogg") }) },
+            Entry("b.mp3", "file:///lists/b.mp3"), Entry("c d.ogg", "file:///music/c%20d.ogg") }) },
     { "XSPF in another encoding, with a prefix", "/lists/sub/latin.xspf",
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
         "<x:playlist xmlns:x=\"http://xspf.org/ns/0/\"><x:trackList><x:track>"
@@ -168,7 +170,7 @@ TEST_F(ForeignPlaylistProgramTest, CommandLineOpensItAsAPlaylistAndPlaysTheFirst
         << "never written";
 
     Open(form->List.Root(1));
-    EXPECT_EQ(form->CurrentUrl, "/lists/b.mp3") << "selection finds the converted entry";
+    EXPECT_EQ(form->CurrentUrl, "file:///lists/b.mp3") << "selection finds the converted entry";
 }
 
 } // namespace
