@@ -28,6 +28,8 @@ BUILD_PACKAGES+=(ffmpeg mencoder)
 # The video desktop draws on plain X: Xlib, shared-memory images, the monitors (RandR) and the
 # damage reports.
 BUILD_PACKAGES+=(libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxfixes-dev)
+# Other programs' XML playlists (XSPF) are read with expat.
+BUILD_PACKAGES+=(libexpat1-dev)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.

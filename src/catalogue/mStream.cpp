@@ -3,6 +3,7 @@
 #include "app/ProgramFolder.h"
 #include "app/SharedState.h"
 #include "app/WebServices.h"
+#include "catalogue/ForeignPlaylist.h"
 #include "catalogue/LineSearch.h"
 #include "catalogue/PlaybackPage.h"
 #include "downloads/DownloadContext.h"
@@ -105,7 +106,14 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
         ReportUnreadable(path, read.error, report);
         return;
     }
-    const auto lines = std::make_shared<const Lines>(app::ReadLines(read.data));
+    const PlaylistFormat format = PlaylistFormatOf(path);
+    const EntryContext entries { FolderOf(path),
+        [this](const std::string& file) { return on_.Services.files.FileExists(file); } };
+    // Another program's playlist is held in the program's own layout, so what works on a
+    // loaded playlist works on it unchanged.
+    const auto lines = std::make_shared<const Lines>(format == PlaylistFormat::Own
+            ? app::ReadLines(read.data)
+            : ReadForeignPlaylist(format, read.data, entries));
     on_.State.CatalogueLines = lines;
 
     ui::TreeView& tree = on_.List;

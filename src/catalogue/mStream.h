@@ -78,7 +78,8 @@ public:
     void LoadPackage(const std::string& path, Report report);
 
     // Reads a playlist into CatalogueLines and, if the tree is empty, one root node per entry,
-    // with the progress strip shown meanwhile; selects the first entry. Plays nothing.
+    // with the progress strip shown meanwhile; selects the first entry. Plays nothing. Other
+    // programs' playlists (.m3u, .m3u8, .pls, .xspf) are read into the same layout.
     void LoadPlaylist(const std::string& path, Report report);
 
     enum class Player { Main, External };

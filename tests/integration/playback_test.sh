@@ -37,7 +37,8 @@ printf '0Tone one\r\n#U%s/tone1.mp3\r\n#T1\r\n0Tone two\r\n#U%s/tone2.mp3\r\n#T1
 
 XDG_RUNTIME_DIR="$work/run" ZINTARO_STATE_FILE="$work/state.txt" "$work/program/Zintaro" "$work/tones.tpl" \
     > "$work/program.log" 2>&1 &
-pids+=($!)
+program=$!
+pids+=($program)
 
 
 wait_for 60 Media "^Playing\|[0-9.]+\|$base/tone1.mp3" || fail "the first entry does not play"
@@ -65,3 +66,28 @@ sleep 4
 [ "$(field CurrentUrl)" = "$base/tone3.mp3" ] || fail "the last entry did not stay"
 grep -q "GET /download/autoupdate/tone1.mp3" "$work/server.log" || fail "the server saw no request"
 echo "playlist plays and advances by itself: ok"
+
+# Another program's playlist on the command line: an extended M3U with a title holding commas,
+# an entry that is no stream and a path relative to the playlist opens as a playlist, shows its
+# entries and plays the first.
+kill "$program"
+wait "$program" 2>/dev/null || true
+printf '#EXTM3U\r\n\r\n#EXTINF:-1 tvg-name="a,b",Tone, the first\r\n%s/tone1.mp3\r\nnot-there.mp3\r\n#EXTINF:3,Local\r\nmedia/tone2.mp3\r\n' \
+    "$base" > "$work/tones.m3u"
+rm -f "$work/state.txt"
+XDG_RUNTIME_DIR="$work/run" ZINTARO_STATE_FILE="$work/state.txt" "$work/program/Zintaro" "$work/tones.m3u" \
+    > "$work/program-m3u.log" 2>&1 &
+program=$!
+pids+=($program)
+wait_for_startup "$program"
+wait_for 60 Media "^Playing\|[0-9.]+\|$base/tone1.mp3" || fail "the M3U playlist's first entry does not play"
+[ "$(field SLcaption)" = "Playlist: tones.m3u" ] || fail "the M3U playlist is not shown as a playlist"
+[ "$(field Streamcaption)" = "Tone, the first" ] || fail "the caption is not the entry's title"
+[ "$(grep -c ' (0)$' "$work/state.txt")" = 2 ] || fail "the tree does not hold the two entries"
+grep -q '^Tone, the first (0)$' "$work/state.txt" && grep -q '^Local (0)$' "$work/state.txt" \
+    || fail "the tree does not show the entries' titles"
+[ "$(field StreamTimer | cut -d' ' -f1)" = on ] || fail "the auto-advance does not run"
+# The relative entry is a file beside the playlist: it follows and plays as a local file.
+wait_for 40 CurrentUrl "^file://$work/media/tone2.mp3$" || fail "the local entry did not follow"
+wait_for 20 Media "^(Playing|Finished).*\|file://$work/media/tone2.mp3" || fail "the local entry does not play"
+echo "another program's playlist opens and plays: ok"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The program logic includes the C++ standard library and its own headers only: no OS header
-# (<unistd.h>, <sys/...>), no Qt header and nothing from platform/linux or the view. The build
-# already refuses platform/linux and Qt there; OS headers are on every include path, so this
-# check is what refuses them. Given a folder, it checks that folder's tree instead (the test
-# of the check itself).
+# The program logic includes the C++ standard library, its own headers and the few portable
+# libraries named below only: no OS header (<unistd.h>, <sys/...>), no Qt header and nothing
+# from platform/linux or the view. The build already refuses platform/linux and Qt there; OS
+# headers are on every include path, so this check is what refuses them. Given a folder, it
+# checks that folder's tree instead (the test of the check itself).
 set -euo pipefail
 root=$1
 cd "$root"
@@ -19,6 +19,8 @@ sstream stack stdexcept stop_token streambuf string string_view syncstream syste
 tuple type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant
 vector version "
 standard=" $(echo $standard) "
+# Portable libraries the logic may use besides: expat for the XML playlists.
+libraries=" expat.h "
 
 folders=()
 for folder in src/app src/catalogue src/frame src/ui src/downloads src/recording src/options \
@@ -37,7 +39,7 @@ while IFS= read -r hit; do
     text=${rest#*:}
     if [[ $text =~ \#[[:space:]]*include[[:space:]]*\<([^\>]*)\> ]]; then
         name=${BASH_REMATCH[1]}
-        if [[ $standard != *" $name "* ]]; then
+        if [[ $standard != *" $name "* && $libraries != *" $name "* ]]; then
             echo "$file:$line: <$name> is not a C++ standard header"
             bad=1
         fi

@@ -267,10 +267,11 @@ TEST_F(WindowFixture, TheTextsComeFromTheLanguageFile)
 // window.
 class RequestTest : public fakes::MainWindowFixture {
 protected:
-    void Start(const Strings& playlist)
+    void Start(const Strings& playlist) { StartWith(kList, fakes::FileText(playlist, "\n")); }
+    void StartWith(const std::string& list, const std::string& text)
     {
-        seams.files.files[kList] = fakes::FileText(playlist, "\n");
-        Create({ kList });
+        seams.files.files[list] = text;
+        Create({ list });
         downloads = std::make_unique<TForm6>(
             downloads::DownloadsWindowServices { seams.metrics, seams.files, seams.dialogs,
                 seams.shell, seams.keys, state->Language },
@@ -340,6 +341,16 @@ TEST_F(RequestTest, DownloadPlaylistQueuesEveryNewNameOnceAndStartsUpToTheLimit)
     EXPECT_EQ(started, Strings { "Queued" });
     EXPECT_TRUE(downloads->Visible());
     EXPECT_EQ(ListFile(), fakes::FileText(downloads->DownloadLines));
+}
+
+TEST_F(RequestTest, DownloadPlaylistQueuesTheEntriesOfAnotherProgramsPlaylist)
+{
+    StartWith("/lists/videos.pls",
+        "[playlist]\nFile1=http://v.example/1\nTitle1=First\nfile2=http://v.example/2\n");
+    form->RipList.OnClick();
+    EXPECT_EQ(downloads->Namelist.Items(), (Strings { "First", "2" }));
+    EXPECT_EQ(downloads->DownloadLines,
+        (Strings { "0First", "#Uhttp://v.example/1", "02", "#Uhttp://v.example/2" }));
 }
 
 TEST_F(RequestTest, WithLimitZeroRequestsQueueButStartNothing)

@@ -1,0 +1,2 @@
+file1=http://no-section.example/
+title1=No section
