@@ -28,7 +28,7 @@ command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
                openbox xdotool x11-utils x11-apps imagemagick python3
-               pulseaudio pulseaudio-utils locales-all)
+               pulseaudio pulseaudio-utils locales-all appstream desktop-file-utils)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {
