@@ -53,8 +53,11 @@ int main(int argc, char* argv[])
         return 0;
     }
     // Right after the lock, so a second copy started meanwhile finds it; the connections wait
-    // for the event loop. Without it the program runs as before.
-    static_cast<void>(handOver.Listen());
+    // for the event loop. Without the lock, another copy may be the one listening; without the
+    // socket, the program runs as before.
+    if (lock.state == platform::InstanceLock::State::Acquired) {
+        static_cast<void>(handOver.Listen());
+    }
 
     // Taken over before anything else runs, so a stop signal always meets the close sequence.
     platform::LinuxStopSignals stopSignals;
