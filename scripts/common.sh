@@ -40,6 +40,8 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
 TEST_PACKAGES+=(gsettings-desktop-schemas xfconf dbus-daemon)
 # The video desktop's test sets the root's background as a user would.
 TEST_PACKAGES+=(x11-xserver-utils)
+# The install's test validates the metainfo and the desktop entry.
+TEST_PACKAGES+=(appstream desktop-file-utils)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {

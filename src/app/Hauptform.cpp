@@ -172,12 +172,20 @@ bool IsPackagePath(std::string_view path)
 
 bool TForm1::OpenCommandLineFile()
 {
-    if (args_.empty() || !seams_.files.FileExists(args_.front())) {
+    return !args_.empty() && OpenFile(args_.front());
+}
+
+bool TForm1::OpenFile(const std::string& path)
+{
+    if (!seams_.files.FileExists(path)) {
         return false;
     }
-    const std::string& path = args_.front();
+    // A file handed over while the program runs replaces the tree and the playing order.
+    List.Clear();
+    NextIndex = 0;
     CatalogueFile = path;
     if (IsPackagePath(path)) {
+        StreamTimer.SetEnabled(false);
         stream_->LoadPackage(path, catalogue::Stream::Report::ToUser);
         return true;
     }

@@ -272,6 +272,10 @@ public:
     const std::string& ProgramFolder() const { return programFolder_; }
     const std::vector<std::string>& Args() const { return args_; }
 
+    // Opens a package or playlist as one named on the command line: the tree shows it, and a
+    // playlist plays its first entry. False when there is no such file.
+    bool OpenFile(const std::string& path);
+
 private:
     void SetCaptionsFromLanguage();
     void ConnectFrame();

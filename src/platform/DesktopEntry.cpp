@@ -81,12 +81,19 @@ std::string AutostartEntry(const std::string& programPath)
 
 std::string ApplicationEntry(const std::string& programPath)
 {
+    std::string types = std::string(kPackageMimeType) + ";" + kPlaylistMimeType + ";";
+    for (const char* type : kOpenedMimeTypes) {
+        types += std::string(type) + ";";
+    }
     return std::string("[Desktop Entry]\n"
                        "Type=Application\n"
                        "Name=Zintaro\n"
+                       "Comment=Internet radio, TV and web videos\n"
+                       "Icon=zintaro\n"
+                       "Categories=AudioVideo;Audio;Video;Player;\n"
                        "Exec=")
-        + DesktopExecArgument(programPath) + " %f\n" + "Terminal=false\n"
-        + "MimeType=" + kPackageMimeType + ";" + kPlaylistMimeType + ";\n" + "NoDisplay=false\n";
+        + DesktopExecArgument(programPath) + " %f\n" + "Terminal=false\n" + "MimeType=" + types
+        + "\n" + "NoDisplay=false\n";
 }
 
 std::string MimePackage()

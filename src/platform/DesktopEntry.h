@@ -18,10 +18,14 @@ std::string AutostartEntry(const std::string& programPath);
 
 inline constexpr const char* kPackageMimeType = "application/x-zintaro-package";
 inline constexpr const char* kPlaylistMimeType = "application/x-zintaro-playlist";
-// The one desktop id of the program.
+// The other programs' playlists it can open (m3u, m3u8, pls, xspf), never as their default.
+inline constexpr const char* kOpenedMimeTypes[] = { "audio/x-mpegurl",
+    "application/vnd.apple.mpegurl", "audio/x-scpls", "application/xspf+xml" };
+// The one desktop id of the program: its application entry, its icon's name and the launchable
+// of its AppStream metainfo.
 inline constexpr const char* kDesktopId = "zintaro.desktop";
 
-// The program's application entry: opens one file of either type, named as its argument.
+// The program's application entry: opens one file of any of its types, named as its argument.
 std::string ApplicationEntry(const std::string& programPath);
 // The shared-mime-info package naming the two types by their extensions.
 std::string MimePackage();

@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxDesktopSettings.h"
+#include "platform/linux/LinuxFileHandOver.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxProgramFiles.h"
 #include "platform/linux/LinuxShell.h"
@@ -30,10 +31,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <climits>
 #include <cstdlib>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +44,21 @@ int main(int argc, char* argv[])
 {
     platform::LinuxSingleInstance instanceLock;
     const platform::InstanceLock lock = app::TakeInstanceLock(instanceLock);
+    platform::LinuxFileHandOver handOver;
     if (lock.state == platform::InstanceLock::State::HeldElsewhere) {
+        // A file given to a second copy opens in the running one; without one, or when the
+        // running copy does not take it, this copy ends as quietly.
+        char resolved[PATH_MAX];
+        if (argc > 1 && ::realpath(argv[1], resolved) != nullptr) {
+            static_cast<void>(handOver.Send(resolved));
+        }
         return 0;
+    }
+    // Right after the lock, so a second copy started meanwhile finds it; the connections wait
+    // for the event loop. Without the lock, another copy may be the one listening; without the
+    // socket, the program runs as before.
+    if (lock.state == platform::InstanceLock::State::Acquired) {
+        static_cast<void>(handOver.Listen());
     }
 
     // Taken over before anything else runs, so a stop signal always meets the close sequence.
@@ -128,6 +144,17 @@ int main(int argc, char* argv[])
                 }
             });
     }
+    std::unique_ptr<QSocketNotifier> handOverNotifier;
+    if (handOver.ListenFd() >= 0) {
+        handOverNotifier
+            = std::make_unique<QSocketNotifier>(handOver.ListenFd(), QSocketNotifier::Read);
+        QObject::connect(handOverNotifier.get(), &QSocketNotifier::activated, [&handOver, &form1] {
+            if (const std::optional<std::string> path = handOver.Accept()) {
+                form1.OpenFile(*path);
+                form1.ShowNormal();
+            }
+        });
+    }
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
         [closeProgram](QSessionManager&) { closeProgram(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, closeProgram);
@@ -142,6 +169,7 @@ int main(int argc, char* argv[])
 
     const int status = QApplication::exec();
     signalNotifier.reset();
+    handOverNotifier.reset();
     windows.Shutdown();
     return status;
 }

@@ -184,9 +184,13 @@ TEST_F(XdgDesktopTest, RegisteringMakesZintaroTheDefaultAndKeepsEverythingElse)
         "[Default Applications]\nimage/png=eog.desktop\n");
     const std::string entry = Read(home / ".local/share/applications/zintaro.desktop");
     EXPECT_NE(entry.find("\nExec=\"/opt/my programs/Zintaro\" %f\n"), std::string::npos) << entry;
-    EXPECT_NE(
-        entry.find("\nMimeType=application/x-zintaro-package;application/x-zintaro-playlist;\n"),
-        std::string::npos);
+    // Its own two types and the other programs' playlists it opens; the defaults above name
+    // only its own.
+    EXPECT_NE(entry.find("\nMimeType=application/x-zintaro-package;application/x-zintaro-playlist;"
+                         "audio/x-mpegurl;application/vnd.apple.mpegurl;audio/x-scpls;"
+                         "application/xspf+xml;\n"),
+        std::string::npos)
+        << entry;
     EXPECT_EQ(Read(home / ".local/share/mime/packages/zintaro.xml"), platform::MimePackage());
     EXPECT_FALSE(fs::exists(home / ".config/gnome-mimeapps.list")) << "only lists that exist";
 
