@@ -21,6 +21,8 @@ ensure_packages() {
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                 qt6-webengine-dev libqt6webenginecore6-bin fonts-liberation qt6-qpa-plugins xdg-utils
                 libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev libpulse-dev shared-mime-info)
+# The desktop's media controls and screensaver through the session bus (Qt D-Bus).
+BUILD_PACKAGES+=(libqt6dbus6)
 # The downloads' converters, which the program runs.
 BUILD_PACKAGES+=(ffmpeg mencoder)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
@@ -29,6 +31,8 @@ command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
                openbox xdotool x11-utils x11-apps imagemagick python3
                pulseaudio pulseaudio-utils locales-all)
+# A private session bus, the tools that drive the media player on it, and the screensaver stub.
+TEST_PACKAGES+=(dbus-daemon libglib2.0-bin systemd python3-dbus python3-gi)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {

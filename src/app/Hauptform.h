@@ -238,6 +238,8 @@ public:
     // is drawn.
     ui::Timer CaptureRetryTimer { *this, 100 };
     ui::Timer UpdateTimer { *this, 1000, true };
+    // Runs the desktop's media requests held while a wait ran, once the event loop is back.
+    ui::Timer MediaRequestTimer { *this, 0 };
 
     // The state shared with the other windows, owned by the program object.
     SettingsLines& Settings;

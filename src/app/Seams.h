@@ -9,8 +9,10 @@ class Dialogs;
 class FileAssociations;
 class Files;
 class KeyState;
+class MediaPlayerService;
 class Mci;
 class ProgramFiles;
+class ScreenSaver;
 class Shell;
 class UpdateSystem;
 class UrlDownload;
@@ -22,6 +24,8 @@ class TextMetrics;
 }
 
 namespace app {
+
+class WaitLoops;
 
 // The outside services the windows use, made by the composition root.
 struct Seams {
@@ -48,6 +52,12 @@ struct Seams {
     platform::Browser& externalBrowser;
     // The updater's transfers, signature checks and script start; no updater without it.
     platform::UpdateSystem* update = nullptr;
+    // The waits that process window messages, as the dialogs above count them; the program
+    // object keeps its own count without it.
+    WaitLoops* waits = nullptr;
+    // The desktop's media controls and its screensaver; none without them.
+    platform::MediaPlayerService* mediaPlayer = nullptr;
+    platform::ScreenSaver* screenSaver = nullptr;
 };
 
 } // namespace app
