@@ -189,6 +189,28 @@ TEST_F(MediaControlTest, TheDesktopLearnsOfChangesTheUserMakes)
     EXPECT_TRUE(player.told.back().shuffle);
 }
 
+TEST_F(MediaControlTest, RaiseAndQuitAreTheWindowsOwn)
+{
+    Start();
+    int activations = 0;
+    Form().ActivateRequested.Connect([&activations] { ++activations; });
+    Form().BicominClick();
+    Desktop().Raise();
+    EXPECT_EQ(Form().State(), ui::WindowState::Normal);
+    EXPECT_TRUE(Form().Visible());
+    EXPECT_EQ(activations, 1);
+
+    // The close button's sequence: the queue saved and emptied, the main window closed.
+    windows->Form6->AddRow("queued");
+    int closes = 0;
+    Form().CloseRequested.Connect([&closes] { ++closes; });
+    Desktop().Quit();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(Form().Visible());
+    EXPECT_EQ(windows->Form6->Namelist.Count(), 0);
+    EXPECT_EQ(seams.files.writes.back(), windows->Form6->DownloadListPath());
+}
+
 TEST_F(MediaControlTest, TrackIdsAreObjectPathsOfTheirStream)
 {
     const std::regex objectPath("(/[A-Za-z0-9_]+)+");
