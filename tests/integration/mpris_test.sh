@@ -126,15 +126,36 @@ wait_output "cat '$work/signals.log'" "'Shuffle': <true>" || fail "no Properties
 mpris --method org.freedesktop.DBus.Properties.Set "$player" Shuffle '<false>' >/dev/null
 wait_output "property $player Shuffle" '<false>' || fail "Shuffle did not switch off"
 
+# A message box is a wait: a request meanwhile waits for its end. "Download Video" on the song
+# says that there is no video to download.
+place() { grep -m1 "^$1 " "$work/layout.txt" | cut -d' ' -f2-; }
+click() {
+    local x y w h wx wy
+    read -r x y w h _ <<<"$(place "$1")"
+    read -r wx wy _ <<<"$(place window)"
+    xdotool mousemove --sync $((wx + x + w / 2)) $((wy + y + h / 2)) click 1
+}
+click RipSong
+wait_for 10 Message . || fail "no message box"
+mpris --method "$player.Stop" >/dev/null
+sleep 1
+[ "$(status)" = "(<'Playing'>,)" ] || fail "Stop ran during the message box: $(status)"
+[ "$(field Location)" = about:blank ] || fail "Stop ran during the message box: $(field Location)"
+xdotool key Return
+for _ in $(seq 1 50); do
+    [ -z "$(field Message)" ] && break
+    sleep 0.2
+done
+[ -z "$(field Message)" ] || fail "the message box did not close"
+wait_output status "'Stopped'" || fail "the held Stop did not run after the message box"
+mpris --method "$player.Play" >/dev/null
+wait_output status "'Playing'" || fail "Play did not play the song again"
+
 # Back to the video, then into the external window: Play there does nothing.
 mpris --method "$player.Next" >/dev/null
 wait_output metadata "video.mp4" || fail "Next did not wrap to the video"
 wait_output "cat '$saver_log'" '^Inhibit Zintaro 43$' || fail "the video did not hold the screensaver"
-place() { grep -m1 "^$1 " "$work/layout.txt" | cut -d' ' -f2-; }
-read -r x y w h _ <<<"$(place Extern)"
-read -r wx wy _ <<<"$(place window)"
-xdotool mousemove --sync $((wx + x + w / 2)) $((wy + y + h / 2))
-xdotool click 1
+click Extern
 wait_output 'xdotool search --onlyvisible --name "^Video$"' '[0-9]' || fail "the external window did not open"
 wait_for 10 Location '^http' || fail "the main window still plays"
 mpris --method "$player.Play" >/dev/null
