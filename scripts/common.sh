@@ -23,6 +23,8 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
                 libcurl4-openssl-dev libsodium-dev libcpp-httplib-dev libpulse-dev shared-mime-info)
 # The desktop's background settings: GSettings (GIO) and xfconf.
 BUILD_PACKAGES+=(libglib2.0-dev libxfconf-0-dev)
+# The desktop's media controls and screensaver through the session bus (Qt D-Bus).
+BUILD_PACKAGES+=(libqt6dbus6)
 # The downloads' converters, which the program runs.
 BUILD_PACKAGES+=(ffmpeg mencoder)
 # The video desktop draws on plain X: Xlib, shared-memory images, the monitors (RandR) and the
@@ -42,6 +44,8 @@ TEST_PACKAGES+=(gsettings-desktop-schemas xfconf dbus-daemon)
 TEST_PACKAGES+=(x11-xserver-utils)
 # The install's test validates the metainfo and the desktop entry.
 TEST_PACKAGES+=(appstream desktop-file-utils)
+# A private session bus, the tools that drive the media player on it, and the screensaver stub.
+TEST_PACKAGES+=(dbus-daemon libglib2.0-bin systemd python3-dbus python3-gi)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {

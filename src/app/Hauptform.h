@@ -248,6 +248,8 @@ public:
     ui::Timer CaptureRetryTimer { *this, 100 };
     ui::Timer UpdateTimer { *this, 1000, true };
     ui::Timer VideoDesktopTimer { *this, 50 };
+    // Runs the desktop's media requests held while a wait ran, once the event loop is back.
+    ui::Timer MediaRequestTimer { *this, 0 };
 
     // The state shared with the other windows, owned by the program object.
     SettingsLines& Settings;

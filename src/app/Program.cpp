@@ -16,6 +16,9 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     : State(std::make_unique<SharedState>(seams.files, programFolder))
     , uiThread_(uiThread)
 {
+    if (seams.waits != nullptr) {
+        waits_ = seams.waits;
+    }
     Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args));
     Form1->FormCreate();
     if (update::AutoUpdate* updater = Form1->Updater()) {
@@ -29,6 +32,7 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
                 })) {
                 return false;
             }
+            const WaitLoops::Scope wait(*waits_);
             uiThread_.KeepPaintingUntil([&done] { return done->load(); });
             return true;
         };
@@ -43,6 +47,7 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
         Form1->ProgramFolder());
     Form4->RunHidden = [this, &programFiles = seams.programFiles](
                            const std::string& windowsName, const std::string& parameters) {
+        const WaitLoops::Scope wait(*waits_);
         return Form1->StreamObject().RunHidden(
             platform::LocateOutsideProgram(Form1->ProgramFolder(), windowsName, programFiles),
             windowsName, parameters, uiThread_, pause_, *this);
@@ -72,6 +77,9 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     };
     // A queue left from the last run resumes, whether or not its window is ever shown.
     Form6->FormCreate();
+
+    Media = std::make_unique<MediaControl>(
+        *Form1, *Form2, *waits_, seams.mediaPlayer, seams.screenSaver);
 }
 
 Windows::~Windows()
@@ -157,6 +165,8 @@ void Windows::Shutdown()
     if (Form1 != nullptr) {
         Form1->FormClose();
     }
+    // No more requests from the desktop; the screensaver is given back.
+    Media.reset();
     uiThread_.RefuseHandOvers();
     for (Worker& worker : workers_) {
         worker.thread.request_stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Hauptform.h"
+#include "app/MediaControl.h"
 #include "app/SharedState.h"
 #include "catalogue/Extern.h"
 #include "downloads/DownloadContext.h"
@@ -44,6 +45,8 @@ public:
     std::unique_ptr<recording::TForm4> Form4;
     std::unique_ptr<options::TForm5> Form5;
     std::unique_ptr<downloads::TForm6> Form6;
+    // The program as the desktop's media player; made after the windows, gone first.
+    std::unique_ptr<MediaControl> Media;
 
     platform::UiThread& UiThread() { return uiThread_; }
 
@@ -85,6 +88,8 @@ private:
     void HoldTimers(bool held);
 
     platform::UiThread& uiThread_;
+    WaitLoops ownWaits_;
+    WaitLoops* waits_ = &ownWaits_;
     downloads::SleepPause pause_;
     downloads::StemClaims stems_;
     std::unique_ptr<downloads::DownloadContext> downloads_;

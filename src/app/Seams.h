@@ -11,8 +11,10 @@ class Dialogs;
 class FileAssociations;
 class Files;
 class KeyState;
+class MediaPlayerService;
 class Mci;
 class ProgramFiles;
+class ScreenSaver;
 class Shell;
 class UpdateSystem;
 class UrlDownload;
@@ -24,6 +26,8 @@ class TextMetrics;
 }
 
 namespace app {
+
+class WaitLoops;
 
 // The outside services the windows use, made by the composition root.
 struct Seams {
@@ -54,6 +58,12 @@ struct Seams {
     // cannot run.
     platform::DesktopSettings* desktopSettings = nullptr;
     platform::DesktopView* desktopView = nullptr;
+    // The waits that process window messages, as the dialogs above count them; the program
+    // object keeps its own count without it.
+    WaitLoops* waits = nullptr;
+    // The desktop's media controls and its screensaver; none without them.
+    platform::MediaPlayerService* mediaPlayer = nullptr;
+    platform::ScreenSaver* screenSaver = nullptr;
 };
 
 } // namespace app

@@ -1,6 +1,7 @@
 // The composition root: makes the platform seams, the program object and its views, runs the
 // event loop, and shuts the program down once the loop has returned.
 #include "app/Program.h"
+#include "app/WaitLoops.h"
 #include "platform/linux/CurlDownload.h"
 #include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxClock.h"
@@ -16,6 +17,8 @@
 #include "platform/linux/PulseVolume.h"
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/XdgDesktop.h"
+#include "qtview/DBusMediaPlayer.h"
+#include "qtview/DBusScreenSaver.h"
 #include "qtview/FormView.h"
 #include "qtview/LayoutReport.h"
 #include "qtview/Pictures.h"
@@ -78,7 +81,10 @@ int main(int argc, char* argv[])
     platform::LinuxFiles files;
     platform::LinuxClock clock;
     platform::LinuxShell shell;
-    qtview::QtDialogs dialogs;
+    qtview::QtDialogs qtDialogs;
+    // A message box or file dialog is a wait: the desktop's media requests wait for its end.
+    app::WaitLoops waits;
+    app::WaitCountingDialogs dialogs(qtDialogs, waits);
     qtview::QtTextMetrics metrics;
     qtview::QtKeyState keys;
     qtview::QtUiThread uiThread;
@@ -97,9 +103,12 @@ int main(int argc, char* argv[])
     platform::LinuxDesktopSettings desktopSettings(
         platform::DesktopSession::FromEnvironment(), rootBackground);
     platform::X11DesktopView desktopView;
+    qtview::DBusMediaPlayer mediaPlayer;
+    qtview::DBusScreenSaver screenSaver;
     app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net,
                              children, programFiles, mci, autostart, associations, volume,
-                             externalBrowser, &updateSystem, &desktopSettings, &desktopView },
+                             externalBrowser, &updateSystem, &desktopSettings, &desktopView, &waits,
+                             &mediaPlayer, &screenSaver },
         uiThread, programFolder, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
