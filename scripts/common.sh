@@ -29,6 +29,8 @@ command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
                openbox xdotool x11-utils x11-apps imagemagick python3
                pulseaudio pulseaudio-utils locales-all)
+# The screen reader's side of the accessibility tests: a session bus and the AT-SPI bus.
+TEST_PACKAGES+=(dbus-daemon at-spi2-core python3-pyatspi)
 
 # Starts a virtual X display when there is none, and stops it when the calling shell ends.
 ensure_display() {
