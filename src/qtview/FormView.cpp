@@ -1030,6 +1030,7 @@ void FormView::SyncForm()
             | wanted);
     }
     if (form_.Visible() && !w->isVisible()) {
+        const bool first = !placed_;
         if (!placed_) {
             placed_ = true;
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -1038,6 +1039,12 @@ void FormView::SyncForm()
             }
         }
         w->show();
+        // Shown first: the window's focus goes there when the window system activates it.
+        if (const ui::Control* active = form_.ActiveControl(); first && active != nullptr) {
+            if (auto* widget = w->findChild<QWidget*>(QString::fromStdString(active->Name()))) {
+                widget->setFocus(Qt::ActiveWindowFocusReason);
+            }
+        }
     } else if (!form_.Visible() && w->isVisible()) {
         w->hide();
     }

@@ -324,6 +324,10 @@ public:
     void AddTimer(Timer& timer) { timers_.push_back(&timer); }
     const std::vector<Timer*>& Timers() const { return timers_; }
 
+    // The control that holds the keyboard focus when the window first shows; none when null.
+    Control* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(Control* control) { activeControl_ = control; }
+
     virtual void FormShow() { }
     virtual void FormResize() { }
 
@@ -342,6 +346,7 @@ private:
     bool shownOnce_ = false;
     WindowState state_ = WindowState::Normal;
     std::vector<Timer*> timers_;
+    Control* activeControl_ = nullptr;
 };
 
 } // namespace ui

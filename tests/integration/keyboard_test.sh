@@ -50,8 +50,9 @@ focus_on() {
     fail "the keys $* did not bring the focus to $target (now on $(field Focus))"
 }
 
-# Backwards from wherever the window put the focus to Stop, which ends the first entry and
-# the auto-advance with it.
+# The keyboard starts in the stream list; backwards from there to Stop, which ends the first
+# entry and the auto-advance with it.
+wait_for 5 Focus '^List$' || fail "the stream list does not have the focus at start"
 sleep 0.5
 cp "$work/layout.txt" "$work/layout-before.txt"
 focus_on Stop shift+Tab

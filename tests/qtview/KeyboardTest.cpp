@@ -23,7 +23,8 @@
 namespace {
 
 // A small window: buttons, a decoration, a label on a picture, a box kept out of the tab
-// order, a list, and a label with a drop-down of three entries that close it when chosen.
+// order, a list that has the focus first, and a label with a drop-down of three entries that
+// close it when chosen.
 struct SmallForm {
     fakes::FixedTextMetrics metrics;
     ui::Form form { "F", "F", 400, 200, metrics };
@@ -51,6 +52,7 @@ struct SmallForm {
         Skipped.SetTabStop(false);
         List.Add("row");
         List.SetItemIndex(0);
+        form.SetActiveControl(&List);
         const auto click = [this](ui::Control& control, std::function<void()> also = {}) {
             control.OnClick = [this, &control, also] {
                 clicks.push_back(control.Name());
@@ -76,7 +78,7 @@ protected:
     Keyboard()
         : view_(small_.form, pictures_)
     {
-        view_.Window()->show();
+        small_.form.Show();
         view_.Window()->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(view_.Window()));
     }
@@ -101,6 +103,7 @@ protected:
 
 TEST_F(Keyboard, TabVisitsWhatCanBeClickedInDrawingOrder)
 {
+    EXPECT_EQ(Focused(), "List"); // the form's choice for the first showing
     Widget("Play")->setFocus(Qt::TabFocusReason);
     std::vector<std::string> visited { Focused() };
     for (int i = 0; i < 4; ++i) {
