@@ -68,6 +68,8 @@ TForm1::TForm1(
     ConnectMenus();
     List.OnDblClick = [this] { ListDblClick(); };
     List.OnKeyDown = [this] { ListKeyDown(); };
+    // The keyboard starts in the stream list, where the program's work is.
+    SetActiveControl(&List);
     Play.OnClick = [this] { PlayClick(); };
     Stop.OnClick = [this] { StopClick(); };
     RipSong.OnClick = [this] { RipSongClick(); };

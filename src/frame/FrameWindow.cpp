@@ -19,6 +19,9 @@ void TForm1::ConnectFrame()
     Bicomax.OnClick = [this] { BicomaxClick(); };
     Bicomin.OnClick = [this] { BicominClick(); };
     Bicoclose.OnClick = [this] { BicocloseClick(); };
+    Bicomin.SetAccessibleName("Minimize");
+    Bicomax.SetAccessibleName("Maximize");
+    Bicoclose.SetAccessibleName("Close");
     Resize.OnMouseUp = [this](const ui::MouseEvent& e) { ResizeMouseUp(e); };
     OnWindowStateChange = [this](ui::WindowState previous) { WindowStateChanged(previous); };
 }

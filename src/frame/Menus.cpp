@@ -28,6 +28,9 @@ void TForm1::ConnectMenus()
     Medialabel.OnClick = [this] { MedialabelClick(); };
     Optionlabel.OnClick = [this] { OptionlabelClick(); };
     Extralabel.OnClick = [this] { ExtralabelClick(); };
+    Onlinelabel.SetDropDown(&Onlinepanel);
+    Medialabel.SetDropDown(&Mediapanel);
+    Extralabel.SetDropDown(&Extrapanel);
 
     Zintaronetlabel.OnMouseMove = [this] { ZintaronetlabelMouseMove(); };
     Communitylabel.OnMouseMove = [this] { CommunitylabelMouseMove(); };

@@ -65,6 +65,7 @@ TForm5::TForm5(OptionsServices services, std::string programFolder)
         = [](ui::Image& button, ui::Label& label, void (TForm5::*handler)(), TForm5* form) {
               button.OnClick = [form, handler] { (form->*handler)(); };
               label.OnClick = [form, handler] { (form->*handler)(); };
+              button.SetCaptionLabel(&label);
           };
     clicks(Actibut1, Activate1, &TForm5::Actibut1Click, this);
     clicks(Deactibut1, Deactivate1, &TForm5::Deactibut1Click, this);

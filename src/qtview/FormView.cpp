@@ -1,7 +1,9 @@
 #include "qtview/FormView.h"
 
+#include "qtview/Accessible.h"
 #include "qtview/Pictures.h"
 #include "qtview/QtTextMetrics.h"
+#include "qtview/SkinFocus.h"
 #include "ui/ComboBox.h"
 #include "ui/ListBox.h"
 #include "ui/Menu.h"
@@ -103,15 +105,43 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter p(this);
-        p.drawPixmap(rect(), pictures_.ForControl(name_, control_.PictureIndex()));
+        {
+            QPainter p(this);
+            p.drawPixmap(rect(), pictures_.ForControl(name_, control_.PictureIndex()));
+        }
+        outline_.Paint(this);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        outline_.FocusIn(event);
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
     }
 
 private:
     ui::Image& control_;
     const Pictures& pictures_;
     QString name_;
+    FocusOutline outline_;
 };
+
+// The labels drawn on pictures: the picture stands for both.
+void CollectCaptionLabels(const ui::Control& control, QSet<const ui::Control*>& labels)
+{
+    if (control.Kind() == ui::ControlKind::Image) {
+        if (const ui::Label* label = static_cast<const ui::Image&>(control).CaptionLabel()) {
+            labels.insert(label);
+        }
+    }
+    for (const ui::Control* child : control.Children()) {
+        CollectCaptionLabels(*child, labels);
+    }
+}
 
 // Reports the toolkit's sizes of a form's client area to the form, which lays itself out.
 class ClientArea : public QWidget {
@@ -515,6 +545,8 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
     w->setMinimumSize(form.MinWidth(), form.MinHeight() + MenuBarHeight());
     mouse_ = new MouseForwarder(w);
     mouse_->Watch(client_, form);
+    keys_ = new KeyboardButtons(w);
+    CollectCaptionLabels(form, captionLabels_);
     form.MoveRequested.Connect([this](ui::MouseButton button) { mouse_->Move(button); });
     form.ActivateRequested.Connect([this] {
         window_->raise();
@@ -680,6 +712,11 @@ protected:
         if (list_.OnKeyDown) {
             list_.OnKeyDown();
         }
+        // Space does to the current row what a click on it does.
+        if (event->key() == Qt::Key_Space && list_.OnClick && list_.ItemIndex() >= 0) {
+            list_.OnClick();
+            return;
+        }
         QListWidget::keyPressEvent(event);
     }
 
@@ -821,7 +858,7 @@ void FormView::Build(ui::Control& control, QWidget* parent)
     }
     case ui::ControlKind::Label: {
         auto& label = static_cast<ui::Label&>(control);
-        auto* qlabel = new QLabel(parent);
+        auto* qlabel = new SkinLabel(parent);
         qlabel->setFont(LabelFont());
         qlabel->setTextFormat(Qt::PlainText);
         qlabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -863,7 +900,6 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         font.setPixelSize(13);
         line->setFont(font);
         line->setStyleSheet(QStringLiteral("QLineEdit { background: black; color: white; }"));
-        line->setFocusPolicy(Qt::ClickFocus);
         QObject::connect(line, &QLineEdit::textEdited, line,
             [&edit](const QString& text) { edit.SetText(text.toStdString()); });
         edit.Changed.Connect([line, &edit] {
@@ -946,6 +982,18 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         && control.Kind() != ui::ControlKind::ComboBox) {
         mouse_->Watch(widget, control);
     }
+    if (control.Kind() == ui::ControlKind::Image || control.Kind() == ui::ControlKind::Label) {
+        if (captionLabels_.contains(&control)) {
+            HideFromScreenReader(widget);
+        } else if (control.OnClick) {
+            MakeAccessibleButton(widget, control);
+            if (control.TabStop()) {
+                keys_->Watch(widget, control);
+            }
+        }
+    } else if (!control.TabStop() && (widget->focusPolicy() & Qt::TabFocus) != 0) {
+        widget->setFocusPolicy(Qt::ClickFocus);
+    }
     if (control.Popup() != nullptr) {
         AttachPopup(widget, *control.Popup());
     }
@@ -982,6 +1030,7 @@ void FormView::SyncForm()
             | wanted);
     }
     if (form_.Visible() && !w->isVisible()) {
+        const bool first = !placed_;
         if (!placed_) {
             placed_ = true;
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -990,6 +1039,12 @@ void FormView::SyncForm()
             }
         }
         w->show();
+        // Shown first: the window's focus goes there when the window system activates it.
+        if (const ui::Control* active = form_.ActiveControl(); first && active != nullptr) {
+            if (auto* widget = w->findChild<QWidget*>(QString::fromStdString(active->Name()))) {
+                widget->setFocus(Qt::ActiveWindowFocusReason);
+            }
+        }
     } else if (!form_.Visible() && w->isVisible()) {
         w->hide();
     }

@@ -4,6 +4,7 @@
 #include "ui/TreeView.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -25,6 +26,7 @@ class PopupMenu;
 
 namespace qtview {
 
+class KeyboardButtons;
 class MouseForwarder;
 class Pictures;
 
@@ -96,6 +98,8 @@ private:
     std::vector<ui::MenuItem*> menuItems_; // whose Changed the view listens to
     std::vector<QTimer*> timers_;
     MouseForwarder* mouse_ = nullptr; // owned by the window
+    KeyboardButtons* keys_ = nullptr; // owned by the window
+    QSet<const ui::Control*> captionLabels_;
     bool placed_ = false;
 };
 

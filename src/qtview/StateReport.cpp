@@ -58,6 +58,13 @@ void Write(const QString& path, const app::TForm1& form, const downloads::TForm6
     }
     text += "Update: " + std::string(form.UpdateImage.Visible() ? "screen " : "idle ")
         + form.UpdateStatusLabel.Caption() + "\n";
+    // The control holding the keyboard focus, by the name of the nearest named widget.
+    std::string focus;
+    for (const QWidget* w = QApplication::focusWidget(); w != nullptr && focus.empty();
+         w = w->parentWidget()) {
+        focus = w->objectName().toStdString();
+    }
+    text += "Focus: " + focus + "\n";
     if (const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         text += "Message: " + box->text().toStdString() + "\n";
     }

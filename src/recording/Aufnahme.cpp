@@ -54,6 +54,10 @@ TForm4::TForm4(RecordingServices services, std::string programFolder)
     Stopbut1.OnClick = [this] { Stopbut1Click(); };
     Startbut2.OnClick = [this] { Startbut2Click(); };
     Stopbut2.OnClick = [this] { Stopbut2Click(); };
+    Startbut1.SetAccessibleName("Start recording");
+    Stopbut1.SetAccessibleName("Stop recording");
+    Startbut2.SetAccessibleName("Start timed recording");
+    Stopbut2.SetAccessibleName("Stop timed recording");
     Rectimer.OnTimer = [this] { RectimerTimer(); };
     FFMPEG.OnClick = [this] { FFMPEGClick(); };
     LAME.OnClick = [this] { LAMEClick(); };

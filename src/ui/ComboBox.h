@@ -27,10 +27,6 @@ public:
     // The selected entry's text; "" with no selection.
     std::string Text() const;
 
-    // Whether the tab key stops here.
-    bool TabStop() const { return tabStop_; }
-    void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
-
     // The user picked an entry: it becomes the selection, then OnChange runs.
     void UserChoose(int index);
     std::function<void()> OnChange;
@@ -39,7 +35,6 @@ private:
     int itemHeight_;
     std::vector<std::string> items_;
     int itemIndex_ = -1;
-    bool tabStop_ = true;
 };
 
 } // namespace ui

@@ -141,6 +141,13 @@ void Label::SetFontHeight(int pixels)
     }
 }
 
+void Label::CloseDropDown()
+{
+    if (dropDown_ != nullptr) {
+        dropDown_->SetVisible(false);
+    }
+}
+
 void Label::SetAutoSize(bool autoSize)
 {
     autoSize_ = autoSize;

@@ -11,7 +11,9 @@
 namespace ui {
 
 class Form;
+class Label;
 class MenuItem;
+class Panel;
 class PopupMenu;
 class TextMetrics;
 class Timer;
@@ -85,6 +87,14 @@ public:
     const std::string& Hint() const { return hint_; }
     void SetHint(std::string hint) { hint_ = std::move(hint); }
 
+    // Whether the tab key stops here. A picture or label stops only when it can be clicked.
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
+
+    // What a screen reader calls the control when it has no caption or hint of its own.
+    const std::string& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(std::string name) { accessibleName_ = std::move(name); }
+
     // The pop-up menu a right click over the control opens; none when null.
     PopupMenu* Popup() const { return popup_; }
     void SetPopup(PopupMenu* popup) { popup_ = popup; }
@@ -117,7 +127,9 @@ private:
     ControlKind kind_;
     std::vector<Control*> children_;
     std::string hint_;
+    std::string accessibleName_;
     PopupMenu* popup_ = nullptr;
+    bool tabStop_ = true;
     int left_ = 0;
     int top_ = 0;
     int width_ = 0;
@@ -160,10 +172,15 @@ public:
     // A picture from the form's picture list instead of the control's own; -1 for its own.
     int PictureIndex() const { return pictureIndex_; }
     void SetPictureIndex(int index);
+    // The label drawn on this picture, if any: to the keyboard and a screen reader the two are
+    // one button, named by the label's caption.
+    Label* CaptionLabel() const { return captionLabel_; }
+    void SetCaptionLabel(Label* label) { captionLabel_ = label; }
 
 private:
     Fit fit_;
     int pictureIndex_ = -1;
+    Label* captionLabel_ = nullptr;
 };
 
 // A text label. With AutoSize (the default) its width follows the caption's text width.
@@ -183,6 +200,12 @@ public:
     int FontHeight() const { return fontHeight_; }
     void SetFontHeight(int pixels);
 
+    // The drop-down panel a click on this label opens and closes, if any; the keyboard opens
+    // it with the arrow down and leaves it with Escape.
+    Panel* DropDown() const { return dropDown_; }
+    void SetDropDown(Panel* panel) { dropDown_ = panel; }
+    void CloseDropDown();
+
 private:
     void FitToText();
 
@@ -191,6 +214,7 @@ private:
     bool bold_ = false;
     bool autoSize_ = true;
     int fontHeight_ = 0;
+    Panel* dropDown_ = nullptr;
 };
 
 // A one-line text field of at most MaxLength characters (0: no limit); the user's typing
@@ -300,6 +324,10 @@ public:
     void AddTimer(Timer& timer) { timers_.push_back(&timer); }
     const std::vector<Timer*>& Timers() const { return timers_; }
 
+    // The control that holds the keyboard focus when the window first shows; none when null.
+    Control* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(Control* control) { activeControl_ = control; }
+
     virtual void FormShow() { }
     virtual void FormResize() { }
 
@@ -318,6 +346,7 @@ private:
     bool shownOnce_ = false;
     WindowState state_ = WindowState::Normal;
     std::vector<Timer*> timers_;
+    Control* activeControl_ = nullptr;
 };
 
 } // namespace ui
