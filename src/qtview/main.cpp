@@ -105,10 +105,10 @@ int main(int argc, char* argv[])
     platform::X11DesktopView desktopView;
     qtview::DBusMediaPlayer mediaPlayer;
     qtview::DBusScreenSaver screenSaver;
-    app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net,
-                             children, programFiles, mci, autostart, associations, volume,
-                             externalBrowser, &updateSystem, &desktopSettings, &desktopView, &waits,
-                             &mediaPlayer, &screenSaver },
+    app::Windows windows(
+        app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net, children,
+            programFiles, mci, autostart, associations, volume, externalBrowser, &updateSystem,
+            &desktopSettings, &desktopView, &waits, &mediaPlayer, &screenSaver },
         uiThread, programFolder, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
