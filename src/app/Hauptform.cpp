@@ -81,6 +81,8 @@ TForm1::TForm1(
     Wiederholen.OnClick = [this] { WiederholenClick(); };
     Volubar.OnMouseMoveAt = [this](const ui::MouseEvent& event) { VolubarMouseMove(event); };
     Volumeline.OnMouseDown = [this](const ui::MouseEvent& event) { VolumelineMouseDown(event); };
+    Volubar.OnStep = [this](int step) { VolubarStep(step); };
+    Volubar.SetAccessibleName("Volume");
     StreamTimer.OnTimer = [this] { StreamTimerTimer(); };
     CaptureRetryTimer.OnTimer = [this] { CaptureAdvancedEntry(); };
     UpdateTimer.OnTimer = [this] { UpdateTimerTimer(); };

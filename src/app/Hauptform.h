@@ -122,6 +122,8 @@ public:
     // The volume slider (catalogue/Volume.cpp).
     void VolubarMouseMove(const ui::MouseEvent& event);
     void VolumelineMouseDown(const ui::MouseEvent& event);
+    // The arrow keys on the knob: one step of five percent down (-1) or up (+1).
+    void VolubarStep(int step);
     // Sets the slider from the program's volume, once at the first showing.
     void ReadVolume();
     void RunningstreamDocumentComplete();
@@ -288,6 +290,7 @@ private:
     void ShowVolumePercent();
     // The knob's left for a pointer at x in the window's coordinates.
     int KnobLeftAt(int x) const;
+    void SetVolumeKnob(int knob);
     void ShowHighlight(const ui::Label& label);
     void MoveRowHighlight(ui::Image& highlight, const ui::Label* rowAbove);
     bool OpenCommandLineFile();

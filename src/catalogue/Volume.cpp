@@ -3,6 +3,7 @@
 #include "app/Hauptform.h"
 #include "platform/WaveVolume.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -56,11 +57,23 @@ void TForm1::VolubarMouseMove(const ui::MouseEvent& event)
     if (knob < kKnobMin || knob > kKnobMax) {
         return;
     }
+    SetVolumeKnob(knob);
+}
+
+void TForm1::SetVolumeKnob(int knob)
+{
     Volubar.SetLeft(knob);
     ShowVolumePercent();
     const std::uint32_t word
         = static_cast<std::uint32_t>(PercentAt(knob, Volumeline.Left())) * kWordPerPercent;
     static_cast<void>(seams_.volume.SetWaveVolume(word | (word << 16)));
+}
+
+void TForm1::VolubarStep(int step)
+{
+    // Five percent a key; unlike a drag, the keys stop at either end.
+    constexpr int kKeyStep = 10;
+    SetVolumeKnob(std::clamp(Volubar.Left() + step * kKeyStep, kKnobMin, kKnobMax));
 }
 
 void TForm1::VolumelineMouseDown(const ui::MouseEvent& event)

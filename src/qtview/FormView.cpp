@@ -990,6 +990,11 @@ void FormView::Build(ui::Control& control, QWidget* parent)
             if (control.TabStop()) {
                 keys_->Watch(widget, control);
             }
+        } else if (control.OnStep) {
+            widget->setAccessibleName(QString::fromStdString(control.AccessibleName()));
+            if (control.TabStop()) {
+                keys_->Watch(widget, control);
+            }
         }
     } else if (!control.TabStop() && (widget->focusPolicy() & Qt::TabFocus) != 0) {
         widget->setFocusPolicy(Qt::ClickFocus);

@@ -114,7 +114,18 @@ bool KeyboardButtons::eventFilter(QObject* watched, QEvent* event)
         = control->Kind() == ui::ControlKind::Label ? static_cast<ui::Label*>(control) : nullptr;
     ui::Panel* dropDown = label != nullptr ? label->DropDown() : nullptr;
     ui::Label* header = HeaderOf(*control);
-    switch (static_cast<QKeyEvent*>(event)->key()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (control->OnStep) {
+        if (key == Qt::Key_Left || key == Qt::Key_Down) {
+            control->OnStep(-1);
+            return true;
+        }
+        if (key == Qt::Key_Right || key == Qt::Key_Up) {
+            control->OnStep(1);
+            return true;
+        }
+    }
+    switch (key) {
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -43,7 +43,7 @@ private:
 // The keys of the skinned pictures and labels that can be clicked: Space and Enter click; a
 // label with a drop-down opens it with the arrow down (also Space and Enter, through its
 // click), the arrows move between the drop-down's entries, Escape closes it and gives the
-// focus back to its label.
+// focus back to its label. On a slider's knob the arrows step it.
 class KeyboardButtons : public QObject {
 public:
     explicit KeyboardButtons(QObject* parent)

@@ -113,6 +113,8 @@ public:
     // A move over the control, or anywhere while it holds the mouse after a press on it, with
     // the pointer's place; runs before OnMouseMove.
     std::function<void(const MouseEvent&)> OnMouseMoveAt;
+    // The arrow keys on a slider's knob: -1 for left and down, +1 for right and up.
+    std::function<void(int step)> OnStep;
     Signal<> Changed;
     Signal<> RepaintRequested;
 

@@ -78,6 +78,15 @@ focus_on Play shift+Tab
 key space
 wait_for 15 Location '^about:blank$' || fail "Space on Play did not play"
 
+# The volume knob: the arrows step it, five percent a key.
+focus_on Volubar Tab
+knob() { grep -m1 '^Volubar ' "$work/layout.txt" | cut -d' ' -f2; }
+before=$(knob)
+key Left Left
+for _ in $(seq 1 30); do [ "$(knob)" != "$before" ] && break; sleep 0.1; done
+sleep 0.3
+[ "$(knob)" -eq $((before - 20)) ] || fail "the arrows did not step the volume knob ($before, then $(knob))"
+
 # The media menu: the arrow down opens it on its first entry, Escape closes it and gives the
 # focus back to its label, Enter on an entry chooses it.
 focus_on Medialabel shift+Tab

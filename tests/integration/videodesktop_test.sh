@@ -22,9 +22,10 @@ mkdir -p "$work/program" "$work/served" "$work/run" "$work/home"
 chmod 700 "$work/run"
 cp "$program_dir/Zintaro" "$program_dir/hls.min.js" "$program_dir/English.tlf" \
     "$program_dir/Holvendrix_eng.tsl" "$program_dir/Back.jpg" "$work/program/"
-# Pure red, VP8 keeps it within a few steps.
-ffmpeg -nostdin -loglevel error -f lavfi -i "color=c=0xff0000:size=320x240:rate=25:duration=120" \
-    -c:v libvpx -b:v 200k "$work/served/red.webm"
+# Pure red, VP8 keeps it within a few steps; small and cheap to make, long enough for all three
+# starts of the program.
+ffmpeg -nostdin -loglevel error -f lavfi -i "color=c=0xff0000:size=64x48:rate=5:duration=300" \
+    -c:v libvpx -deadline realtime -cpu-used 8 -b:v 50k "$work/served/red.webm"
 base="http://$listen/download/autoupdate"
 printf 'http://www.youtube.com/watch?v=red\t%s/red.webm\n' "$base" > "$work/resolver-map.txt"
 start_service "$program_dir/zintaro-server" "$listen" --update-dir "$work/served" \

@@ -109,6 +109,30 @@ TEST_F(VolumeTest, APressOnTheTrackMovesOnlyTheKnob)
     EXPECT_TRUE(seams.volume.writes.empty());
 }
 
+TEST_F(VolumeTest, TheArrowKeysStepTheKnobByFivePercentAndStopAtTheEnds)
+{
+    StartWith(0x12340000u | 6550u); // 10 %: the knob at 89
+    ASSERT_TRUE(form->Volubar.OnStep);
+    const struct {
+        int step;
+        int knob;
+        std::string label;
+    } keys[] = { { 1, 99, "15% Volume" }, { -1, 89, "10% Volume" }, { -1, 79, "5% Volume" },
+        { -1, 70, "0% Volume" }, { -1, 70, "0% Volume" } };
+    for (const auto& key : keys) {
+        seams.volume.writes.clear();
+        form->Volubar.OnStep(key.step);
+        EXPECT_EQ(form->Volubar.Left(), key.knob);
+        EXPECT_EQ(form->Volume.Caption(), key.label);
+        EXPECT_EQ(seams.volume.writes.size(), 1u) << "each key sets the volume";
+    }
+    for (int i = 0; i < 30; ++i) {
+        form->Volubar.OnStep(1);
+    }
+    EXPECT_EQ(form->Volubar.Left(), 270);
+    EXPECT_EQ(form->Volume.Caption(), "100% Volume");
+}
+
 TEST_F(VolumeTest, AFailedWriteStillMovesTheSlider)
 {
     StartWith(std::nullopt);
