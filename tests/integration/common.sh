@@ -107,3 +107,14 @@ listening_port() {
     done
     return 1
 }
+
+# The place of the control $1 in the program's last layout report: left top width height
+# visible, in the window's coordinates ("window" gives the window's own place on the screen).
+place() { grep -m1 "^$1 " "$work/layout.txt" | cut -d' ' -f2-; }
+# The middle of the control $1 on the screen, for xdotool.
+at() {
+    local x y w h wx wy
+    read -r x y w h _ <<<"$(place "$1")"
+    read -r wx wy _ <<<"$(place window)"
+    echo "$((wx + x + w / 2)) $((wy + y + h / 2))"
+}

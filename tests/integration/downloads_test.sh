@@ -60,14 +60,6 @@ wait_for_startup "$program"
 wait_for 20 SLcaption "^Playlist: " || fail "the playlist did not open"
 for _ in $(seq 1 100); do [ -s "$work/layout.txt" ] && break; sleep 0.1; done
 
-# The middle of a control on the screen, from the layout report.
-place() { grep -m1 "^$1 " "$work/layout.txt" | cut -d' ' -f2-; }
-at() {
-    local x y w h wx wy
-    read -r x y w h _ <<<"$(place "$1")"
-    read -r wx wy _ <<<"$(place window)"
-    echo "$((wx + x + w / 2)) $((wy + y + h / 2))"
-}
 # shellcheck disable=SC2046
 xdotool mousemove --sync $(at RipList) click 1
 

@@ -35,7 +35,6 @@ wait_for() {
     return 1
 }
 state() { grep -m1 "^$1: " "$work/state.txt" | cut -d' ' -f2-; }
-place() { grep -m1 "^$1 " "$work/layout.txt" | cut -d' ' -f2-; }
 
 wait_for '[ -s "$work/layout.txt" ] && [ -s "$work/state.txt" ]' || fail "no reports"
 wait_for '[ "$(state Location)" = about:blank ]' || fail "the playlist did not play"

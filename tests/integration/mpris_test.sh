@@ -128,12 +128,9 @@ wait_output "property $player Shuffle" '<false>' || fail "Shuffle did not switch
 
 # A message box is a wait: a request meanwhile waits for its end. "Download Video" on the song
 # says that there is no video to download.
-place() { grep -m1 "^$1 " "$work/layout.txt" | cut -d' ' -f2-; }
 click() {
-    local x y w h wx wy
-    read -r x y w h _ <<<"$(place "$1")"
-    read -r wx wy _ <<<"$(place window)"
-    xdotool mousemove --sync $((wx + x + w / 2)) $((wy + y + h / 2)) click 1
+    # shellcheck disable=SC2046
+    xdotool mousemove --sync $(at "$1") click 1
 }
 click RipSong
 wait_for 10 Message . || fail "no message box"

@@ -51,13 +51,6 @@ start_program() {
     xdotool windowmove --sync "$main" 0 0
     sleep 0.5
 }
-place() { grep -m1 "^$1 " "$work/layout.txt" | cut -d' ' -f2-; }
-at() {
-    local x y w h wx wy
-    read -r x y w h _ <<<"$(place "$1")"
-    read -r wx wy _ <<<"$(place window)"
-    echo "$((wx + x + w / 2)) $((wy + y + h / 2))"
-}
 # The extras panel's entry, as the user reaches it: open the panel, then click the entry.
 click_video_desktop() {
     # shellcheck disable=SC2046
