@@ -87,10 +87,12 @@ TForm1::TForm1(
     CaptureRetryTimer.OnTimer = [this] { CaptureAdvancedEntry(); };
     UpdateTimer.OnTimer = [this] { UpdateTimerTimer(); };
     VideoDesktopTimer.OnTimer = [this] { VideoDesktopTimerTimer(); };
-    // The window system's close button waits for a running update check.
+    // The window system's close button waits for a running update check, which gives up its
+    // transfer.
     OnCloseQuery = [this] {
         if (autoUpdate_ != nullptr && autoUpdate_->Checking()) {
             closeAfterUpdate_ = true;
+            autoUpdate_->Abandon();
             return false;
         }
         return true;

@@ -15,6 +15,9 @@ public:
     // Any thread.
     [[nodiscard]] virtual bool Download(const std::string& address, const std::string& targetPath)
         = 0;
+    // The program is closing: a Download under way ends at once without its target, and every
+    // later one fails at once. Any thread.
+    virtual void StopTransfers() = 0;
     // The size in bytes of the regular file at path; nothing when there is none.
     virtual std::optional<std::uint64_t> FileSize(const std::string& path) = 0;
     // True only when path + ".sig" is a good signature of path under the build's update key.

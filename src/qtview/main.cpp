@@ -130,7 +130,7 @@ int main(int argc, char* argv[])
         }
     });
     // A stop signal and the end of the desktop session close the main window the same way.
-    // A running update check finishes first; the close follows it.
+    // A running update check gives up its transfer and returns first; the close follows it.
     const auto closeProgram = [&form1, &uiThread] {
         const update::AutoUpdate* updater = form1.Updater();
         if (updater != nullptr && updater->Checking()) {

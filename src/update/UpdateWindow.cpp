@@ -35,6 +35,8 @@ void TForm1::CloseWhenIdle()
 {
     if (autoUpdate_ != nullptr && autoUpdate_->Checking()) {
         closeAfterUpdate_ = true;
+        // Closing wins: the check's transfer ends now, not when a silent server lets it go.
+        autoUpdate_->Abandon();
         return;
     }
     closeAfterUpdate_ = false;

@@ -52,6 +52,12 @@ void AutoUpdate::CheckForUpdate(CheckKind kind)
     }
 }
 
+void AutoUpdate::Abandon()
+{
+    abandoned_ = true;
+    context_.system.StopTransfers();
+}
+
 bool AutoUpdate::Aside(const std::function<void()>& work)
 {
     if (!RunAside) {
@@ -63,6 +69,9 @@ bool AutoUpdate::Aside(const std::function<void()>& work)
 
 void AutoUpdate::Check(CheckKind kind)
 {
+    if (abandoned_) {
+        return;
+    }
     const std::string stampError = context_.settings.SetLine(
         app::SettingsLines::kUpdateSearch, "UPDATESEARCH=" + context_.clock.DateText());
     if (!stampError.empty()) {
@@ -77,6 +86,10 @@ void AutoUpdate::Check(CheckKind kind)
     context_.files.RemoveFile(listPath);
     const std::string listAddress = context_.serverBase + kListRequest;
     Aside([&] { (void)context_.system.Download(listAddress, listPath); });
+    if (abandoned_) {
+        context_.files.RemoveFile(listPath);
+        return;
+    }
     const platform::FileRead list = context_.files.FileExists(listPath)
         ? context_.files.ReadAll(listPath)
         : platform::FileRead {};
@@ -92,6 +105,9 @@ void AutoUpdate::Check(CheckKind kind)
     bool executableAccepted = false;
     bool scriptAccepted = false;
     for (const std::string& line : lines) {
+        if (abandoned_) {
+            return;
+        }
         const ListEntry entry = ParseListLine(line);
         if (LeavesProgramFolder(entry.name)) {
             continue;
@@ -125,6 +141,9 @@ void AutoUpdate::Check(CheckKind kind)
         }
     }
 
+    if (abandoned_) {
+        return;
+    }
     if (kind == CheckKind::Manual && !downloaded) {
         context_.dialogs.ShowMessage(context_.language.Text(7));
     }

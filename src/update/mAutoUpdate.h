@@ -61,6 +61,9 @@ public:
     // has been asked to close by then. A call while a check runs does nothing.
     void CheckForUpdate(CheckKind kind);
     bool Checking() const { return checking_; }
+    // The program is closing: the running transfer ends at once and the check returns without
+    // a word and without fetching more. Later checks of this run fetch nothing.
+    void Abandon();
 
     // Ends the first child process of this program with that executable name.
     bool KillFirstProcess(const std::string& name);
@@ -83,6 +86,7 @@ private:
 
     AutoUpdateContext context_;
     bool checking_ = false;
+    bool abandoned_ = false;
 };
 
 } // namespace update

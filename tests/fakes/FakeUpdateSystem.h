@@ -34,12 +34,13 @@ public:
             onDownload(address);
         }
         const auto it = server.find(address);
-        if (it == server.end()) {
+        if (it == server.end() || stopped) {
             return false;
         }
         files_.files[targetPath] = it->second;
         return true;
     }
+    void StopTransfers() override { stopped = true; }
     std::optional<std::uint64_t> FileSize(const std::string& path) override
     {
         const auto it = files_.files.find(path);
@@ -78,6 +79,7 @@ public:
 
     std::map<std::string, std::string> server; // address → bytes
     std::vector<std::string> requests;
+    bool stopped = false; // StopTransfers was called
     std::vector<std::string> started;
     std::vector<std::string> killed;
     std::string startError;

@@ -13,6 +13,7 @@
 #include "platform/linux/LinuxProgramFiles.h"
 #include "ui/StdUiThread.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -61,15 +62,19 @@ inline std::filesystem::path TestFolder(const std::string& what, const std::stri
 class RealProgram {
 public:
     // The windows of a program in folder; mci is the recording device (the fake one unless the
-    // test gives the real one).
-    explicit RealProgram(const std::filesystem::path& folder, platform::Mci* mci = nullptr)
+    // test gives the real one), lookup finds the outside programs (the system's unless the test
+    // gives its own), and a transfer that receives nothing for stallTime fails.
+    explicit RealProgram(const std::filesystem::path& folder, platform::Mci* mci = nullptr,
+        platform::ProgramFiles* lookup = nullptr,
+        std::chrono::seconds stallTime = std::chrono::seconds(60))
+        : net(stallTime)
     {
         (void)ui.Invoke([&] {
             windows = std::make_unique<app::Windows>(
                 app::Seams { files, fakes.clock, fakes.dialogs, fakes.metrics, fakes.shell,
-                    fakes.keys, fakes.browser, net, children, programFiles,
-                    mci != nullptr ? *mci : fakes.mci, fakes.autostart, fakes.associations,
-                    fakes.volume, fakes.externalBrowser },
+                    fakes.keys, fakes.browser, net, children,
+                    lookup != nullptr ? *lookup : programFiles, mci != nullptr ? *mci : fakes.mci,
+                    fakes.autostart, fakes.associations, fakes.volume, fakes.externalBrowser },
                 ui, folder.string() + "/", std::vector<std::string> {});
             // The start-up's own words about an empty program folder are not the test's.
             fakes.dialogs.messages.clear();

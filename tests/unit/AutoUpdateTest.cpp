@@ -234,6 +234,38 @@ TEST_F(AutoUpdateTest, UpdateScreenWhileFetching)
     EXPECT_EQ(form->UpdateImage.Top(), (600 - 430) / 2);
 }
 
+// A close asked while a transfer runs (a stop signal, the window system's close) gives the
+// transfer up: the check says nothing, fetches nothing more and gives the window back.
+TEST_F(AutoUpdateTest, ACloseDuringATransferAbandonsTheCheck)
+{
+    struct Case {
+        std::string closeAt;
+        std::vector<std::string> fetched;
+    };
+    for (const Case& c : { Case { kList, {} }, Case { kBase + "a.dat", { "a.dat" } } }) {
+        SCOPED_TRACE(c.closeAt);
+        seams.files.files.clear();
+        Start();
+        system.stopped = false;
+        system.requests.clear();
+        List("a.dat#1\r\nb.dat#1\r\n");
+        system.Offer(kBase + "a.dat", "a");
+        system.Offer(kBase + "b.dat", "b");
+        system.onDownload = [&](const std::string& address) {
+            if (address == c.closeAt) {
+                form->CloseWhenIdle();
+            }
+        };
+        Check(CheckKind::Manual);
+        EXPECT_TRUE(system.stopped);
+        EXPECT_EQ(Fetched(), c.fetched);
+        EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> {});
+        EXPECT_FALSE(seams.files.FileExists(kFolder + "a.dat"));
+        EXPECT_FALSE(seams.files.FileExists(kFolder + "b.dat"));
+        ExpectRestored();
+    }
+}
+
 TEST_F(AutoUpdateTest, RejectedFileIsDeletedAndOldOneStays)
 {
     Put("same.dat", "1234");

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <netinet/in.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -47,6 +51,67 @@ protected:
     std::string dir;
     platform::LinuxUpdateSystem system;
 };
+
+// A listening loopback socket; `answer`, when given, goes to the first connection as it comes,
+// later ones are left waiting.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::string answer = {})
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        if (!answer.empty()) {
+            thread_ = std::thread([this, answer] {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                char request[4096];
+                (void)::read(client, request, sizeof request);
+                (void)::write(client, answer.data(), answer.size());
+                ::close(client);
+            });
+        }
+    }
+    ~LoopbackServer()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        ::close(fd_);
+    }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/list"; }
+
+private:
+    int fd_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Closing the program stops a transfer that a silent server holds, and every later one fails
+// at once, also from a server that would answer.
+TEST_F(LinuxUpdateSystemTest, StoppedTransfersEndWithoutAFile)
+{
+    LoopbackServer silent;
+    std::thread closing([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        system.StopTransfers();
+    });
+    EXPECT_FALSE(system.Download(silent.Url(), dir + "held"));
+    closing.join();
+    EXPECT_FALSE(fs::exists(dir + "held"));
+
+    LoopbackServer answering("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    EXPECT_FALSE(system.Download(answering.Url(), dir + "later"));
+    EXPECT_FALSE(fs::exists(dir + "later"));
+}
 
 TEST_F(LinuxUpdateSystemTest, ReplaceKeepsTheOldFilesPermissions)
 {

@@ -88,9 +88,39 @@ LinuxUpdateSystem::LinuxUpdateSystem(const sodium::PublicKey& publicKey)
 {
 }
 
+namespace {
+
+// Asked while data arrives and while the line is quiet, so a stop is heard within a report's
+// interval even from a server that never answers.
+class StopWatch final : public DownloadProgress {
+public:
+    explicit StopWatch(const std::atomic<bool>& stopping)
+        : stopping_(stopping)
+    {
+    }
+    Decision OnData(std::uint64_t, std::uint64_t) override { return Look(); }
+    Decision OnQuiet() override { return Look(); }
+    void OnEndOfData() override { }
+
+private:
+    Decision Look() const { return stopping_ ? Decision::Stop : Decision::Continue; }
+    const std::atomic<bool>& stopping_;
+};
+
+} // namespace
+
 bool LinuxUpdateSystem::Download(const std::string& address, const std::string& targetPath)
 {
-    return net_.Download(address, targetPath, nullptr).result == DownloadResult::Completed;
+    if (stopping_) {
+        return false;
+    }
+    StopWatch watch(stopping_);
+    return net_.Download(address, targetPath, &watch).result == DownloadResult::Completed;
+}
+
+void LinuxUpdateSystem::StopTransfers()
+{
+    stopping_ = true;
 }
 
 std::optional<std::uint64_t> LinuxUpdateSystem::FileSize(const std::string& path)

@@ -4,6 +4,7 @@
 #include "platform/linux/CurlDownload.h"
 #include "platform/linux/SodiumSignature.h"
 
+#include <atomic>
 #include <sys/types.h>
 
 namespace platform {
@@ -18,6 +19,7 @@ public:
     explicit LinuxUpdateSystem(const sodium::PublicKey& publicKey);
 
     bool Download(const std::string& address, const std::string& targetPath) override;
+    void StopTransfers() override;
     std::optional<std::uint64_t> FileSize(const std::string& path) override;
     bool Verify(const std::string& path) override;
     std::string Replace(const std::string& partPath, const std::string& targetPath) override;
@@ -30,6 +32,7 @@ public:
 private:
     CurlDownload net_;
     SodiumSignature signature_;
+    std::atomic<bool> stopping_ = false;
 };
 
 } // namespace platform

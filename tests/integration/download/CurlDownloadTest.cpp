@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 using platform::DownloadProgress;
 using platform::DownloadResult;
 using testserver::Pattern;
+using testserver::RefusingPort;
+using testserver::SilentPort;
 
 namespace {
 
@@ -67,56 +69,6 @@ public:
 private:
     std::string target_;
     std::size_t stopAtReport_;
-};
-
-// A loopback port that refuses connections: bound, so nobody else takes it, but not listening.
-class RefusingPort {
-public:
-    RefusingPort()
-        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { ::close(fd_); }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    int Port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
-
-// A loopback port that takes connections and never answers: the kernel completes them from
-// the backlog, so the request goes out and the line stays quiet from the start.
-class SilentPort {
-public:
-    SilentPort()
-        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 4);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentPort() { ::close(fd_); }
-    SilentPort(const SilentPort&) = delete;
-    SilentPort& operator=(const SilentPort&) = delete;
-    int Port() const { return port_; }
-
-private:
-    int fd_;
-    int port_ = 0;
 };
 
 class CurlDownloadTest : public testing::Test {

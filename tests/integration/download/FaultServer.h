@@ -14,11 +14,16 @@
 //   /bare-redirect     status 302 with a body and no Location
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace testserver {
 
@@ -168,6 +173,57 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     bool ending_ = false;
+};
+
+// A loopback socket on a port of its own (a free one for 0); listening, it takes connections
+// and never answers (the kernel completes them from the backlog, so a request goes out and the
+// line stays quiet from the start); bound only, it refuses them and nobody else takes the port.
+class LoopbackPort {
+public:
+    enum class Kind { Refusing, Silent };
+    LoopbackPort(Kind kind, int port)
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (kind == Kind::Silent) {
+            bound_ = bound_ && ::listen(fd_, 4) == 0;
+        }
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackPort() { ::close(fd_); }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+    bool Bound() const { return bound_; }
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+    int port_ = 0;
+};
+
+class RefusingPort : public LoopbackPort {
+public:
+    explicit RefusingPort(int port = 0)
+        : LoopbackPort(Kind::Refusing, port)
+    {
+    }
+};
+
+class SilentPort : public LoopbackPort {
+public:
+    explicit SilentPort(int port = 0)
+        : LoopbackPort(Kind::Silent, port)
+    {
+    }
 };
 
 } // namespace testserver

@@ -3,6 +3,7 @@
 // processes. The windows live on a UI thread of the standard library's; the test reaches them
 // through its hand-over, as the workers do.
 #include "RealProgram.h"
+#include "download/FaultServer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -20,6 +21,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -164,6 +166,7 @@ public:
         }
     }
     bool Ready() const { return ready_; }
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -190,9 +193,47 @@ bool ProcessGone(pid_t pid)
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+// The live processes whose parent is this test process, but for those named in `ours`. The
+// suite is the subreaper of everything it starts (SetUpTestSuite), so a grandchild left behind
+// by a converter comes back here instead of going to init. Ended ones are reaped and not
+// counted: only call this once no worker waits for a child of its own any more.
+std::vector<pid_t> ChildrenLeft(const std::set<pid_t>& ours)
+{
+    std::vector<pid_t> left;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = ReadText(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        const pid_t pid = std::stoi(name);
+        if (parent != getpid() || ours.count(pid) != 0) {
+            continue;
+        }
+        if (state == 'Z') {
+            ::waitpid(pid, nullptr, WNOHANG);
+        } else {
+            left.push_back(pid);
+        }
+    }
+    return left;
+}
+
 class QueueTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { clips_ = new Clips; }
+    static void SetUpTestSuite()
+    {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        clips_ = new Clips;
+    }
     static void TearDownTestSuite() { delete clips_; }
 
     void SetUp() override
@@ -226,6 +267,58 @@ protected:
         if (!folder_.empty()) {
             fs::remove_all(folder_);
         }
+    }
+
+    // A program of its own in place of the fixture's: its outside programs found by lookup, and
+    // a transfer that hears nothing for a short while given up.
+    void UseProgram(platform::ProgramFiles* lookup)
+    {
+        program_.reset();
+        program_ = std::make_unique<integration::RealProgram>(
+            folder_, nullptr, lookup, std::chrono::seconds(2));
+        ASSERT_TRUE(program_->windows);
+    }
+    void MapPage(const std::string& page, const std::string& file)
+    {
+        std::ofstream(folder_ / "map.tsv", std::ios::binary | std::ios::app)
+            << page << "\t" << file << "\n";
+    }
+    // Waits for the entry to come to `end` ("(gone)": taken off the queue) with no worker left.
+    bool EndsIn(const std::string& name, const std::string& end)
+    {
+        return WaitFor([&] { return Status(name) == end && RunningWorkers() == 0; });
+    }
+    // No process of the program's is left (a killed one may take a moment to die).
+    testing::AssertionResult NoOrphans()
+    {
+        std::vector<pid_t> left;
+        if (WaitFor([&] {
+                left = ChildrenLeft({ resolver_ ? resolver_->Pid() : -1 });
+                return left.empty();
+            })) {
+            return testing::AssertionSuccess();
+        }
+        testing::AssertionResult result = testing::AssertionFailure() << "left behind:";
+        for (const pid_t pid : left) {
+            result << " " << pid << " " << ReadText("/proc/" + std::to_string(pid) + "/cmdline");
+        }
+        return result;
+    }
+    std::vector<std::string> Messages()
+    {
+        std::vector<std::string> messages;
+        (void)program_->OnUi([&] { messages = program_->fakes.dialogs.messages; });
+        return messages;
+    }
+    std::string QueueFile() { return ReadText(folder_ / "GetFileList.tdl"); }
+    bool NoAnswerFileLeft()
+    {
+        for (const std::string& name : FilesIn(folder_)) {
+            if (name.ends_with(".tdi")) {
+                return false;
+            }
+        }
+        return true;
     }
 
     void OnUi(const std::function<void()>& fn) { ASSERT_TRUE(program_->OnUi(fn)); }
@@ -356,5 +449,209 @@ TEST_F(QueueTest, ClosingDuringTwoTransfersAndAConversionEndsThemAllAndKeepsTheQ
         "0Conv\r\n#Uhttp://v.example/a\r\n0Slow 1\r\n#Uhttp://v.example/slow1\r\n"
         "0Slow 2\r\n#Uhttp://v.example/slow2\r\n");
 }
+
+constexpr char kGone[] = "(gone)";
+constexpr char kFaultPage[] = "http://v.example/fault";
+constexpr char kFaultEntry[] = "0Faulty\r\n#Uhttp://v.example/fault\r\n";
+
+// A transfer that meets a fault: where the entry ends, and what MyFiles holds afterwards. The
+// file's address is on the fault server ("fault:"), the media server ("media:") or a port
+// nobody listens on ("refused:").
+struct TransferFault {
+    const char* name;
+    std::string file;
+    std::string end; // the entry's last status, or kGone
+    std::string kept; // the whole .flv afterwards; empty: no file at all
+};
+
+void PrintTo(const TransferFault& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TransferFaultTest : public QueueTest, public testing::WithParamInterface<TransferFault> { };
+
+TEST_P(TransferFaultTest, EndsInItsStateWithNoErrorTextInAFile)
+{
+    const TransferFault& c = GetParam();
+    testserver::FaultServer faults;
+    testserver::RefusingPort refusing;
+    ASSERT_TRUE(faults.Listening() && refusing.Bound());
+    const std::string rest = c.file.substr(c.file.find(':') + 1);
+    MapPage(kFaultPage,
+        c.file.starts_with("fault:") ? faults.Url(rest)
+            : c.file.starts_with("media:")
+            ? media_->Url(rest)
+            : "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/file/10");
+    UseProgram(nullptr);
+    Add("Faulty", kFaultPage, {});
+    OnUi([this] { Queue().StartParallelDownloads(); });
+
+    ASSERT_TRUE(EndsIn("Faulty", c.end)) << Status("Faulty");
+    EXPECT_EQ(FilesIn(myFiles_), c.kept.empty() ? Names {} : Names { "Faulty.flv" });
+    if (!c.kept.empty()) {
+        EXPECT_TRUE(ReadText(myFiles_ / "Faulty.flv") == c.kept) << "only the data sent";
+    }
+    EXPECT_TRUE(NoAnswerFileLeft());
+    EXPECT_EQ(QueueFile(), c.end == kGone ? "" : kFaultEntry);
+    EXPECT_EQ(Messages(), std::vector<std::string> {});
+    EXPECT_TRUE(NoOrphans());
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, TransferFaultTest,
+    testing::Values(TransferFault { "ServerDown", "refused:", " Failed", "" },
+        TransferFault { "NotFound", "fault:/status/404", " Failed", "" },
+        TransferFault { "ServerError", "fault:/status/500", " Failed", "" },
+        TransferFault { "CutInTheMiddle", "fault:/cut/400000", " Failed", "" },
+        TransferFault { "ChunkedCut", "fault:/chunked-cut/400000", " Failed", "" },
+        TransferFault { "Stalled", "fault:/stall/400000", " Failed", "" },
+        TransferFault {
+            "NoLength", "fault:/chunked/300000", kGone, testserver::Pattern(0, 300000) },
+        TransferFault { "SlowDrip", "media:/slow/120000", kGone, std::string(120000, 'v') }),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The resolver service down, silent, or not knowing the page.
+struct ResolverFault {
+    const char* name;
+    enum class Service { Down, Silent, Running } service;
+    std::string end;
+};
+
+void PrintTo(const ResolverFault& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ResolverFaultTest : public QueueTest, public testing::WithParamInterface<ResolverFault> { };
+
+TEST_P(ResolverFaultTest, EndsInItsStateWithNoAnswerFileLeft)
+{
+    const ResolverFault& c = GetParam();
+    std::unique_ptr<testserver::LoopbackPort> stand;
+    if (c.service != ResolverFault::Service::Running) {
+        resolver_.reset();
+        const std::string listen = ZINTARO_SERVICE_LISTEN;
+        const int port = std::stoi(listen.substr(listen.rfind(':') + 1));
+        stand = std::make_unique<testserver::LoopbackPort>(c.service == ResolverFault::Service::Down
+                ? testserver::LoopbackPort::Kind::Refusing
+                : testserver::LoopbackPort::Kind::Silent,
+            port);
+        ASSERT_TRUE(stand->Bound()) << "the service address " << listen << " was taken";
+    }
+    UseProgram(nullptr);
+    Add("Faulty", kFaultPage, {}); // a page the running resolver does not know
+    OnUi([this] { Queue().StartParallelDownloads(); });
+
+    ASSERT_TRUE(EndsIn("Faulty", c.end)) << Status("Faulty");
+    EXPECT_EQ(FilesIn(myFiles_), Names {});
+    EXPECT_TRUE(NoAnswerFileLeft());
+    EXPECT_EQ(QueueFile(), c.end == kGone ? "" : kFaultEntry);
+    EXPECT_EQ(Messages(), std::vector<std::string> {});
+    EXPECT_TRUE(NoOrphans());
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, ResolverFaultTest,
+    testing::Values(ResolverFault { "Down", ResolverFault::Service::Down, " Unreachable" },
+        ResolverFault { "NeverAnswers", ResolverFault::Service::Silent, " Unreachable" },
+        ResolverFault { "RefusesThePage", ResolverFault::Service::Running, kGone }),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A system without the converters: only what the program folder holds is found.
+class NoSearchPath : public platform::LinuxProgramFiles {
+public:
+    std::vector<std::string> SearchFolders() const override { return {}; }
+};
+
+// The MP3 converter misbehaving. One that never ends by itself is ended by the user's stop or
+// removal; PIDS in a script stands for the file it writes its own and its child's ids to.
+struct ConverterFault {
+    const char* name;
+    std::string script; // FFMPEG.exe in the program folder; empty: none anywhere
+    enum class Hand { None, Stop, Remove } hand;
+    std::string end;
+    Names kept;
+    bool message; // the user is told that the converter could not start
+};
+
+void PrintTo(const ConverterFault& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ConverterFaultTest : public QueueTest, public testing::WithParamInterface<ConverterFault> { };
+
+TEST_P(ConverterFaultTest, EndsInItsStateWithNoProcessLeft)
+{
+    const ConverterFault& c = GetParam();
+    const fs::path pids = folder_ / "converter.pids";
+    NoSearchPath noSearchPath;
+    if (!c.script.empty()) {
+        std::string script = c.script;
+        for (auto at = script.find("PIDS"); at != std::string::npos; at = script.find("PIDS")) {
+            script.replace(at, 4, "'" + pids.string() + "'");
+        }
+        WriteText(folder_ / "FFMPEG.exe", script);
+        fs::permissions(folder_ / "FFMPEG.exe", fs::perms::owner_all);
+    }
+    UseProgram(c.script.empty() ? &noSearchPath : nullptr);
+    Add("Faulty", "http://v.example/a", { "MP3" });
+    OnUi([this] { Queue().StartParallelDownloads(); });
+
+    std::vector<pid_t> converter;
+    if (c.hand != ConverterFault::Hand::None) {
+        ASSERT_TRUE(WaitFor([&] {
+            std::istringstream lines(ReadText(pids));
+            converter.clear();
+            for (pid_t pid = 0; lines >> pid;) {
+                converter.push_back(pid);
+            }
+            return converter.size() == 2;
+        }));
+        EXPECT_EQ(Status("Faulty"), " Converting...");
+        OnUi([&] {
+            const int row = Queue().FindRow("Faulty");
+            c.hand == ConverterFault::Hand::Stop ? Queue().StartOrStop(row)
+                                                 : Queue().RemoveEntry(row);
+        });
+    }
+
+    ASSERT_TRUE(EndsIn("Faulty", c.end)) << Status("Faulty");
+    // A killed process may take a moment to die.
+    for (const pid_t pid : converter) {
+        EXPECT_TRUE(WaitFor([pid] { return ProcessGone(pid); }))
+            << "converter process " << pid << " is left";
+    }
+    EXPECT_TRUE(NoOrphans());
+    EXPECT_EQ(FilesIn(myFiles_), c.kept);
+    EXPECT_EQ(QueueFile(), c.end == kGone ? "" : "0Faulty\r\n#Uhttp://v.example/a\r\n");
+    EXPECT_EQ(Messages().size(), c.message ? 1U : 0U);
+    bool converting = true;
+    OnUi([&] { converting = Queue().Converting; });
+    EXPECT_FALSE(converting) << "the next conversion may run";
+}
+
+// Each waits for its child, so a kill of the script alone would leave the child behind.
+constexpr char kNeverEnds[] = "#!/bin/sh\necho $$ > PIDS\nsleep 600 &\necho $! >> PIDS\nwait\n";
+constexpr char kDeaf[] = "#!/bin/sh\ntrap '' TERM INT HUP\nsleep 600 &\necho $$ > PIDS\n"
+                         "echo $! >> PIDS\nwhile :; do wait; done\n";
+
+INSTANTIATE_TEST_SUITE_P(Queue, ConverterFaultTest,
+    testing::Values(
+        ConverterFault { "Missing", "", ConverterFault::Hand::None, kGone, { "Faulty.flv" }, true },
+        ConverterFault { "NotAProgram", "this is no program\n", ConverterFault::Hand::None, kGone,
+            { "Faulty.flv" }, true },
+        ConverterFault { "CrashesHalfway",
+            "#!/bin/sh\nulimit -c 0\nfor a; do out=$a; done\nprintf half > \"$out\"\nkill -SEGV "
+            "$$\n",
+            ConverterFault::Hand::None, kGone, { "Faulty.flv", "Faulty.mp3" }, false },
+        ConverterFault { "WritesNothing", "#!/bin/sh\nexit 0\n", ConverterFault::Hand::None, kGone,
+            { "Faulty.flv" }, false },
+        ConverterFault { "NeverEndsAndIsStopped", kNeverEnds, ConverterFault::Hand::Stop,
+            " In Queue...", {}, false },
+        ConverterFault {
+            "NeverEndsAndIsRemoved", kNeverEnds, ConverterFault::Hand::Remove, kGone, {}, false },
+        ConverterFault { "IgnoresSigtermAndIsStopped", kDeaf, ConverterFault::Hand::Stop,
+            " In Queue...", {}, false }),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -178,6 +179,50 @@ TEST_F(RecordingIntegrationTest, ATimedRecordingStartsAndEndsByTheClock)
     }
     OnUi([this] { EXPECT_FALSE(Window().Rectimer.Enabled()); });
     ExpectTheTone(folder_ / "MyFiles" / "Tone 15.12.2026 14.06h-14.07h.mp3");
+}
+
+// The program's close sequence in the middle of a direct recording: it returns, the capture
+// ends with the device, no process of the program's is left, and the settings keep every line.
+TEST_F(RecordingIntegrationTest, ClosingDuringARecordingLeavesNothingRunning)
+{
+    const auto settingsText = [this] {
+        std::ifstream in(folder_ / "Options.ini", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string settings = settingsText();
+    ASSERT_NE(settings, "");
+    OnUi([this] { Window().Startbut1.OnClick(); });
+    std::this_thread::sleep_for(1s);
+    OnUi([this] {
+        EXPECT_FALSE(Window().Startbut1.Enabled()) << "the recording is under way";
+        EXPECT_EQ(program_->fakes.dialogs.messages, std::vector<std::string> {});
+    });
+
+    program_.reset();
+    mci_.reset();
+
+    EXPECT_EQ(settingsText(), settings);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos || close + 4 >= text.size()) {
+            continue;
+        }
+        std::istringstream fields(text.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == getpid() && state != 'Z' && pid != std::to_string(player_)) {
+            left.push_back(text.substr(0, close + 1));
+        }
+    }
+    EXPECT_EQ(left, std::vector<std::string> {});
 }
 
 } // namespace
