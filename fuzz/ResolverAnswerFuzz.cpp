@@ -19,6 +19,7 @@ namespace {
 
 const std::string kFolder = "/prog/";
 const std::string kResolver = "http://resolver.test";
+const std::string kPage = "http://v.example/watch?v=1";
 
 } // namespace
 
@@ -44,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> transfers;
     seams.net.onDownload
         = [&](const std::string& address, const std::string& target, platform::DownloadProgress*) {
-              if (address.starts_with(kResolver)) {
+              // The answer may well name the resolver's host too: only the request itself is
+              // answered.
+              if (address == downloads::ResolverRequest(kResolver, kPage)) {
                   seams.files.files[target] = answer;
                   return platform::DownloadOutcome { platform::DownloadResult::Completed, 200, {} };
               }
@@ -54,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     downloads::TForm6::Run run = 0;
     form.StartResolver
         = [&](const std::string&, const std::string&, downloads::TForm6::Run r) { run = r; };
-    form.AddEntry("clip", "#Uhttp://v.example/watch?v=1");
+    form.AddEntry("clip", "#U" + kPage);
     form.StartEntry(0);
 
     downloads::VideoSource source(context, run);
     source.SetName("clip");
-    source.SetAddress("#Uhttp://v.example/watch?v=1");
+    source.SetAddress("#U" + kPage);
     source.Execute(std::stop_source().get_token());
 
     if (seams.files.files.count(kFolder + "clip.tdi") != 0) {
