@@ -63,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     seams.files.files[kFolder + "English.tlf"] = "old texts";
 
     const std::string updateFolder = kServer + update::kUpdatePath;
-    system.server[kServer + update::kListRequest]
-        = std::string(reinterpret_cast<const char*>(data), size);
+    const std::string listAddress = kServer + update::kListRequest;
+    system.server[listAddress] = std::string(reinterpret_cast<const char*>(data), size);
     system.onDownload = [&](const std::string& address) {
         if (!address.starts_with(updateFolder)
             || !StaysInside(address.substr(updateFolder.size()))) {
             std::abort();
         }
-        if (!address.ends_with(".sig") && address.size() < 4096) {
+        if (address != listAddress && !address.ends_with(".sig")) {
             system.Offer(address, "new " + address);
         }
     };
