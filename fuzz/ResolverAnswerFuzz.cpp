@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> transfers;
     seams.net.onDownload
         = [&](const std::string& address, const std::string& target, platform::DownloadProgress*) {
-              // The answer may well name the resolver's host too: only the request itself is
-              // answered.
-              if (address == downloads::ResolverRequest(kResolver, kPage)) {
+              // The answer may name the resolver's request itself: the answer file tells the
+              // resolution
+              // from the transfer.
+              if (target == kFolder + "clip.tdi") {
                   seams.files.files[target] = answer;
                   return platform::DownloadOutcome { platform::DownloadResult::Completed, 200, {} };
               }
