@@ -44,4 +44,13 @@ private:
 // root (as CI does), and shared GL contexts.
 void PrepareWebEngine();
 
+// A script answering, once the page has drawn its first content, the Unix time in milliseconds
+// the engine noted for it; empty before.
+inline constexpr const char* kFirstPaintQuery
+    = "(function () {"
+      "  var e = performance.getEntriesByName('first-contentful-paint')[0]"
+      "      || performance.getEntriesByName('first-paint')[0];"
+      "  return e ? String(Math.round(performance.timeOrigin + e.startTime)) : '';"
+      "})()";
+
 } // namespace qtview
