@@ -37,11 +37,23 @@ template <class Fn> double MedianMicros(int runs, Fn&& fn)
         runs, [] {}, fn);
 }
 
+// One line for bench/run to collect into its table: "row|WHAT|OURS|REFERENCE|UNIT|BUDGET", where
+// BUDGET bounds the ratio of ours to the reference ("<=3", ">=0.9") or, with a unit after it,
+// ours itself ("<50 ms").
+inline void Row(
+    const char* what, double ours, double reference, const char* unit, const char* budget)
+{
+    std::printf("row|%s|%.6g|%.6g|%s|%s\n", what, ours, reference, unit, budget);
+}
+
 // Prints both measurements and their ratio; returns 1 when the ratio is over budget.
 inline int Report(
     const char* what, double measured, const char* reference, double referenceMicros, double budget)
 {
     const double ratio = measured / referenceMicros;
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "<=%g", budget);
+    Row(what, measured / 1000.0, referenceMicros / 1000.0, "ms", bound);
     std::printf("%-40s %12.0f us\n%-40s %12.0f us\nratio %.2f (budget: at most %.2f) %s\n", what,
         measured, reference, referenceMicros, ratio, budget,
         ratio <= budget ? "ok" : "OVER BUDGET");

@@ -7,6 +7,8 @@
 // Budget: each reaches at least 0.9 of curl's throughput.
 //
 //   zintaro_bench_download [PATH-TO-ZINTARO-SERVER]
+#include "BenchTiming.h"
+
 #include "app/LanguageLines.h"
 #include "app/WebServiceAddresses.h"
 #include "downloads/DownloadContext.h"
@@ -464,6 +466,9 @@ int Measure(const std::string& serverProgram, const fs::path& dir)
     std::printf("%-40s %10.1f MiB/s\n%-40s %10.1f MiB/s\n%-40s %10.1f MiB/s\n",
         "download queue, five workers", queueRate, "download seam, five threads", seamRate,
         "curl --parallel --parallel-max 5", curlRate);
+    char bound[32];
+    std::snprintf(bound, sizeof bound, ">=%g", kBudget);
+    bench::Row("five parallel downloads through the workers", queueRate, curlRate, "MiB/s", bound);
     int result = 0;
     for (const auto& [what, rate] : { std::pair { "queue", queueRate }, { "seam", seamRate } }) {
         const double ratio = rate / curlRate;

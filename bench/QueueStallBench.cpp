@@ -13,6 +13,8 @@
 // Needs a display: run it under Xvfb with DISPLAY set, e.g.
 //     Xvfb :150 -screen 0 1280x1024x24 &  DISPLAY=:150 zintaro_bench_queue_stall [SECONDS]
 // SECONDS is the length of each case (default 5).
+#include "BenchTiming.h"
+
 #include "app/LanguageLines.h"
 #include "downloads/DownloadContext.h"
 #include "downloads/Process.h"
@@ -278,6 +280,10 @@ int main(int argc, char* argv[])
         std::printf("%-34s %7.1f ms %7.1f ms %10.0f %12.0f\n", "loaded (5 workers reporting)",
             loaded.maxGapMs, loaded.p99GapMs, loaded.ticksPerSecond, reportsPerSecond);
         const bool within = loaded.maxGapMs <= kBudgetMs;
+        char bound[32];
+        std::snprintf(bound, sizeof bound, "<%g ms", kBudgetMs);
+        bench::Row("longest UI-thread stall, five downloads reporting", loaded.maxGapMs,
+            idle.maxGapMs, "ms", bound);
         std::printf("budget: no stall above %.0f ms while loaded: %.1f ms (idle reference %.1f "
                     "ms) %s\n",
             kBudgetMs, loaded.maxGapMs, idle.maxGapMs, within ? "ok" : "OVER BUDGET");

@@ -27,25 +27,29 @@ void TForm1::StreamTimerTimer()
     }
     CaptureRect = { 0, 0, CurrentCapture.width, CurrentCapture.height };
 
-    if (catalogue::SamePicture(CurrentCapture, PreviousCapture)) {
-        StreamTimer.SetEnabled(false);
-        StreamTimer.SetIntervalMs(10000);
-        const int selectedPlace = List.IndexAmongSiblings(List.Selected());
-        if (ShuffleMode) {
-            RandomPick();
-            ListDblClick();
-        } else if (selectedPlace + 1 < List.TotalCount() && List.NodeAt(NextIndex) != nullptr) {
-            List.Select(List.NodeAt(NextIndex));
-            ListDblClick();
-        } else if (RepeatMode && !List.Empty()) {
-            List.Select(List.Root(0));
-            ListDblClick();
-        }
-        // The new page shows only once the browser has loaded it; until then the old one is
-        // on screen. Take the picture now all the same, for an entry that loads no page.
-        advancedEntryLoading_ = StreamTimer.Enabled(); // on again when an entry was started
-        captureRetries_ = 0;
+    if (!catalogue::SamePicture(CurrentCapture, PreviousCapture)) {
+        // Still playing: the picture just taken is the one the next tick compares with (a
+        // second picture would cost the browser another frame).
+        PreviousCapture = CurrentCapture;
+        return;
     }
+    StreamTimer.SetEnabled(false);
+    StreamTimer.SetIntervalMs(10000);
+    const int selectedPlace = List.IndexAmongSiblings(List.Selected());
+    if (ShuffleMode) {
+        RandomPick();
+        ListDblClick();
+    } else if (selectedPlace + 1 < List.TotalCount() && List.NodeAt(NextIndex) != nullptr) {
+        List.Select(List.NodeAt(NextIndex));
+        ListDblClick();
+    } else if (RepeatMode && !List.Empty()) {
+        List.Select(List.Root(0));
+        ListDblClick();
+    }
+    // The new page shows only once the browser has loaded it; until then the old one is
+    // on screen. Take the picture now all the same, for an entry that loads no page.
+    advancedEntryLoading_ = StreamTimer.Enabled(); // on again when an entry was started
+    captureRetries_ = 0;
     watched.Capture(PreviousCapture);
 }
 

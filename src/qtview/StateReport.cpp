@@ -39,7 +39,7 @@ std::string Fingerprint(const platform::Picture24& picture)
 }
 
 void Write(const QString& path, const app::TForm1& form, const downloads::TForm6& queue,
-    const std::string& location, const QString& media)
+    const std::string& location, const QString& media, const QString& painted)
 {
     std::string text = "SLcaption: " + form.SLcaption.Caption() + "\n";
     text += "Streamcaption: " + form.Streamcaption.Caption() + "\n";
@@ -49,6 +49,8 @@ void Write(const QString& path, const app::TForm1& form, const downloads::TForm6
         + std::to_string(form.StreamTimer.IntervalMs()) + "\n";
     text += "Location: " + location + "\n";
     text += "Media: " + media.toStdString() + "\n";
+    // When the page drew its first content (Unix milliseconds), for the start-up benchmark.
+    text += "Painted: " + painted.toStdString() + "\n";
     text += "VideoDesktop: " + std::string(form.VideoDesktopOn() ? "on" : "off") + "\n";
     text += "PreviousCapture: " + Fingerprint(form.PreviousCapture) + "\n";
     text += ui::DescribeTree(form.List);
@@ -86,12 +88,16 @@ void StartStateReport(app::TForm1& form, downloads::TForm6& queue, WebEngineBrow
     auto* timer = new QTimer(browser.Widget());
     auto report = [path, &form, &queue, &browser] {
         browser.Evaluate(QString::fromLatin1(kMediaQuery),
-            [path, &form, &queue, &browser](
-                const QString& media) { Write(path, form, queue, browser.LocationURL(), media); });
+            [path, &form, &queue, &browser](const QString& media) {
+                browser.Evaluate(QString::fromLatin1(kFirstPaintQuery),
+                    [path, &form, &queue, &browser, media](const QString& painted) {
+                        Write(path, form, queue, browser.LocationURL(), media, painted);
+                    });
+            });
     };
     QObject::connect(timer, &QTimer::timeout, timer, report);
     timer->start(500);
-    Write(path, form, queue, browser.LocationURL(), QStringLiteral("none"));
+    Write(path, form, queue, browser.LocationURL(), QStringLiteral("none"), QString());
 }
 
 } // namespace qtview

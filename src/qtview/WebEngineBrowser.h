@@ -2,6 +2,7 @@
 
 #include "platform/Browser.h"
 
+#include <QByteArray>
 #include <QObject>
 
 #include <memory>
@@ -41,7 +42,21 @@ private:
 };
 
 // Settings the engine needs before the application object exists: no sandbox when running as
-// root (as CI does), and shared GL contexts.
+// root (as CI does), shared GL contexts, and the engine's switches (EngineSwitches).
 void PrepareWebEngine();
+
+// The engine's command-line switches when the user gave none (userSwitches empty; any given
+// are kept as they are): the sound is played from the browser process in larger blocks (fewer
+// wake-ups of the player's threads), and without the sandbox no zygote processes are kept.
+QByteArray EngineSwitches(const QByteArray& userSwitches, bool sandboxOff);
+
+// A script answering, once the page has drawn its first content, the Unix time in milliseconds
+// the engine noted for it; empty before.
+inline constexpr const char* kFirstPaintQuery
+    = "(function () {"
+      "  var e = performance.getEntriesByName('first-contentful-paint')[0]"
+      "      || performance.getEntriesByName('first-paint')[0];"
+      "  return e ? String(Math.round(performance.timeOrigin + e.startTime)) : '';"
+      "})()";
 
 } // namespace qtview

@@ -49,6 +49,8 @@ later=$(field Media | cut -d'|' -f2)
 awk -v a="$first" -v b="$later" 'BEGIN { exit !(b > a) }' || \
     wait_for 10 Media "^Finished" || fail "the media time does not advance ($first, $later)"
 [ "$(field Streamcaption)" = "Tone one" ] || fail "caption is not the first entry's name"
+# The start-up benchmark reads when the page first painted: a Unix time in milliseconds.
+wait_for 10 Painted '^[0-9]{13}$' || fail "the report does not say when the page painted"
 
 # Ends after 3 s; the auto-advance looks after 10 s and then every 2 s. After its first look
 # the picture it keeps is of the ended entry; after the advance it must be of the new page

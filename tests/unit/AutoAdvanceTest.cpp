@@ -40,8 +40,10 @@ TEST_F(AutoAdvanceTest, AStillPictureAdvancesAtTheSecondTickAMovingOneNever)
 
     for (int i = 0; i < 5; ++i) { // a moving picture keeps playing
         browser().ChangePicture();
+        const int captures = browser().captures;
         Tick();
         EXPECT_EQ(Playing(), "http://e/0");
+        EXPECT_EQ(browser().captures, captures + 1) << "one picture a tick while it plays";
     }
     Tick(); // still: the entry has ended
     EXPECT_EQ(Playing(), "http://e/1");
