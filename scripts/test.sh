@@ -10,11 +10,12 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 # Memory faults in the logic (the tree's re-entrant fills above all) show only under ASan.
 cmake --preset asan -DZINTARO_BUILD_BENCH=OFF -DZINTARO_BUILD_SERVER=OFF
-cmake --build --preset asan --target zintaro_unit_tests zintaro_fuzz_PackageFuzz zintaro_fuzz_LineReaderFuzz
+fuzz_targets=(LineReaderFuzz PackageFuzz M3uFuzz PlsFuzz XspfFuzz QueueFileFuzz SettingsFuzz
+    LanguageFuzz UpdateListFuzz ResolverAnswerFuzz ParameterTextFuzz)
+cmake --build --preset asan --target zintaro_unit_tests "${fuzz_targets[@]/#/zintaro_fuzz_}"
 ASAN_OPTIONS=detect_leaks=1 ./build-asan/tests/zintaro_unit_tests --gtest_brief=1
-for target in PackageFuzz LineReaderFuzz; do
-    "./build-asan/fuzz/zintaro_fuzz_$target" fuzz/corpus
-done
+# Each reader's seeds, with the corpus folders CMake gives them.
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -R '^fuzz\.replay\.' --output-on-failure
 
 # Races between the download workers and the UI thread show only under TSan; Debian's Qt is
 # not built for it, so these tests link no Qt.
