@@ -15,8 +15,9 @@ public:
     [[nodiscard]] virtual bool Invoke(std::function<void()> fn) = 0;
     // Processes the pending window messages; UI thread only.
     virtual void ProcessMessages() = 0;
-    // Keeps the windows painting, without user input, until done() holds; UI thread only,
-    // while a worker does what done() waits for.
+    // Keeps the windows painting until done() holds, with the user's input held back for
+    // afterwards; the window system's close still comes through. UI thread only, while a
+    // worker does what done() waits for.
     virtual void KeepPaintingUntil(const std::function<bool()>& done)
     {
         while (!done()) {

@@ -1,10 +1,15 @@
 #include "qtview/QtUiThread.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace qtview {
 
@@ -55,14 +60,77 @@ void QtUiThread::ProcessMessages()
     QCoreApplication::processEvents();
 }
 
+namespace {
+
+// Holds the user's input to the windows while a wait keeps them painting, and posts it again,
+// in order, once the wait is over. Qt's own exclusion of input would also hold the window
+// system's close, and a close must reach the program at any moment.
+class HeldInput final : public QObject {
+public:
+    HeldInput() { QCoreApplication::instance()->installEventFilter(this); }
+    HeldInput(const HeldInput&) = delete;
+    HeldInput& operator=(const HeldInput&) = delete;
+    ~HeldInput() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto& [receiver, event] : held_) {
+            if (receiver != nullptr) {
+                QCoreApplication::postEvent(receiver, event.release());
+            }
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        // Input reaches a window first and its widgets through it; a shortcut is matched
+        // before that and goes to its owner.
+        if (!(receiver->isWindowType() && IsInput(event->type()))
+            && event->type() != QEvent::Shortcut) {
+            return false;
+        }
+        held_.emplace_back(receiver, event->clone());
+        return true;
+    }
+
+private:
+    static bool IsInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::NativeGesture:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
+};
+
+} // namespace
+
 void QtUiThread::KeepPaintingUntil(const std::function<bool()>& done)
 {
-    // Input waits in the queue; the poll wakes the loop to look at done() again.
+    const HeldInput held;
+    // The poll wakes the loop to look at done() again.
     QTimer poll;
     poll.start(15);
     while (!done()) {
-        QCoreApplication::processEvents(
-            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

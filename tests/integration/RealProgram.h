@@ -13,6 +13,7 @@
 #include "platform/linux/LinuxProgramFiles.h"
 #include "ui/StdUiThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -51,8 +52,10 @@ inline int RunToEnd(const std::vector<std::string>& args)
 }
 
 // A fresh program folder under the system's temporary folder, named after the running test.
-inline std::filesystem::path TestFolder(const std::string& what, const std::string& test)
+inline std::filesystem::path TestFolder(const std::string& what, std::string test)
 {
+    // A parameterised test's name ends in "/N", which would nest the folder in one that stays.
+    std::replace(test.begin(), test.end(), '/', '-');
     const auto folder = std::filesystem::temp_directory_path()
         / ("zintaro-" + what + "-" + std::to_string(getpid()) + "-" + test);
     std::filesystem::create_directories(folder / "MyFiles");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole program closed in the middle of its work: during the start-up's fill of a large
 # package, a transfer and a conversion, each by SIGTERM and by the frame's close button, and
-# during an update check by SIGTERM. Every time it ends (the limit only tells a hang from an
+# during an update check by SIGTERM and by the window manager's close. Every time it ends (the limit only tells a hang from an
 # end; the time it took is printed for the bench), leaves no process of its own behind, and
 # keeps every entry of the queue and every line of the settings.
 #
@@ -106,6 +106,13 @@ close_and_check() {
         started=$(date +%s%N)
         xdotool click 1
         ;;
+    wm)
+        local main
+        main=$(xdotool search --sync --onlyvisible --name '^Zintaro$' | head -n1)
+        xdotool windowactivate --sync "$main" || true
+        started=$(date +%s%N)
+        xdotool key --window "$main" alt+F4
+        ;;
     esac
     timeout 10 tail --pid="$pid" -s 0.02 -f /dev/null \
         || fail "$what, $how: the program did not end within 10 s"
@@ -184,13 +191,17 @@ pids+=($!)
 for _ in $(seq 1 200); do grep -q listening "$work/silent.log" && break; sleep 0.1; done
 grep -q listening "$work/silent.log" || fail "the silent service could not listen on $listen"
 sed -i '12s/.*/UPDATESEARCH=01.01.1999\r/' "$work/Options.ini"
-# Only a stop signal: the frame's buttons and the window manager's close are input, which waits
+# A stop signal or the window manager's close; the frame's buttons are input, which waits
 # while a check's transfer runs.
-make_folder ""
-start_program
-for _ in $(seq 1 100); do
-    grep -q accepted "$work/silent.log" && break
-    sleep 0.1
+checks() { grep -c accepted "$work/silent.log" || true; }
+for how in TERM wm; do
+    make_folder ""
+    before=$(checks)
+    start_program
+    for _ in $(seq 1 100); do
+        [ "$(checks)" -gt "$before" ] && break
+        sleep 0.1
+    done
+    [ "$(checks)" -gt "$before" ] || fail "the update check did not begin"
+    close_and_check "$how" "during an update check"
 done
-grep -q accepted "$work/silent.log" || fail "the update check did not begin"
-close_and_check TERM "during an update check"
