@@ -3,6 +3,7 @@
 #include "app/WebServices.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -76,7 +77,7 @@ QString JsString(const QString& text)
 
 } // namespace
 
-QByteArray EngineSwitches(const QByteArray& userSwitches, bool sandboxOff)
+QByteArray EngineSwitches(const QByteArray& userSwitches, bool sandboxOff, bool noGpu)
 {
     if (!userSwitches.isEmpty()) {
         return userSwitches;
@@ -90,6 +91,11 @@ QByteArray EngineSwitches(const QByteArray& userSwitches, bool sandboxOff)
         // memory.
         switches += " --no-zygote";
     }
+    if (noGpu) {
+        // GL there would be Mesa's software rasteriser, which costs more time and memory than
+        // the engine's own software drawing.
+        switches += " --disable-gpu";
+    }
     return switches;
 }
 
@@ -100,9 +106,17 @@ void PrepareWebEngine()
         // The engine's sandbox refuses to run as root.
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // No render node: no graphics device that GL could use.
+    const bool noGpu = QDir(QStringLiteral("/dev/dri"))
+                           .entryList({ QStringLiteral("renderD*") }, QDir::System)
+                           .isEmpty();
+    if (noGpu && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+        // The engine's view then composes its pictures without GL as well.
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
         EngineSwitches(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
-            qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1));
+            qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1, noGpu));
 }
 
 WebEngineBrowser::WebEngineBrowser()

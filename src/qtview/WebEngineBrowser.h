@@ -42,13 +42,15 @@ private:
 };
 
 // Settings the engine needs before the application object exists: no sandbox when running as
-// root (as CI does), shared GL contexts, and the engine's switches (EngineSwitches).
+// root (as CI does), shared GL contexts, software drawing on a machine without a graphics
+// device, and the engine's switches (EngineSwitches).
 void PrepareWebEngine();
 
 // The engine's command-line switches when the user gave none (userSwitches empty; any given
 // are kept as they are): the sound is played from the browser process in larger blocks (fewer
-// wake-ups of the player's threads), and without the sandbox no zygote processes are kept.
-QByteArray EngineSwitches(const QByteArray& userSwitches, bool sandboxOff);
+// wake-ups of the player's threads), without the sandbox no zygote processes are kept, and
+// without a graphics device the engine draws without GL.
+QByteArray EngineSwitches(const QByteArray& userSwitches, bool sandboxOff, bool noGpu);
 
 // A script answering, once the page has drawn its first content, the Unix time in milliseconds
 // the engine noted for it; empty before.
