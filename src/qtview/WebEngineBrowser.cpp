@@ -110,9 +110,15 @@ void PrepareWebEngine()
     const bool noGpu = QDir(QStringLiteral("/dev/dri"))
                            .entryList({ QStringLiteral("renderD*") }, QDir::System)
                            .isEmpty();
-    if (noGpu && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
-        // The engine's view then composes its pictures without GL as well.
-        qputenv("QT_QUICK_BACKEND", "software");
+    if (noGpu) {
+        // The engine's view then composes its pictures without GL as well, and no GL library
+        // (Mesa's rasteriser with LLVM: some 25 MiB) is loaded at all.
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+            qputenv("QT_QUICK_BACKEND", "software");
+        }
+        if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+        }
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
         EngineSwitches(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
