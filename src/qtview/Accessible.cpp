@@ -129,7 +129,10 @@ private:
     }
 };
 
-QAccessibleInterface* Factory(const QString&, QObject* object)
+// Asked about every object a screen reader may meet, the engine's own among them, whose classes
+// keep their type information to themselves: the sanitizer's check of the dynamic type would
+// take those for broken objects.
+[[gnu::no_sanitize("vptr")]] QAccessibleInterface* Factory(const QString&, QObject* object)
 {
     if (!object->isWidgetType()) {
         return nullptr;

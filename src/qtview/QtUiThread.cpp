@@ -81,7 +81,9 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override
+    // Sees the engine's objects too, whose classes keep their type information to themselves
+    // (see the accessibility factory).
+    [[gnu::no_sanitize("vptr")]] bool eventFilter(QObject* receiver, QEvent* event) override
     {
         // Input reaches a window first and its widgets through it; a shortcut is matched
         // before that and goes to its owner.

@@ -23,6 +23,12 @@ fail() {
         echo "--- last state:" >&2
         cat "$work/state.txt" >&2
     fi
+    # What the program said last (a sanitizer's report ends up here), without the engine's
+    # start-up banner.
+    if [ -s "$work/program.log" ]; then
+        echo "--- the program's last words:" >&2
+        grep -v '^  \*  \|^$' "$work/program.log" | tail -n 40 >&2
+    fi
     exit 1
 }
 

@@ -70,7 +70,8 @@ above() {
     done
     [ "$main_at" -ge 0 ] && [ "$external_at" -gt "$main_at" ]
 }
-above || fail "the main window came over the external one: $(xprop -root _NET_CLIENT_LIST_STACKING)"
+# The program raises the external window again once the main one is active: give it time.
+wait_for above || fail "the main window came over the external one: $(xprop -root _NET_CLIENT_LIST_STACKING)"
 
 # Closing it (the window manager's close, as the close box does) plays on in the main window.
 xdotool windowactivate --sync "$external" || true

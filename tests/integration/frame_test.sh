@@ -29,6 +29,10 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     [ -f "$work/layout.txt" ] && sed -n 1p "$work/layout.txt" >&2
+    if [ -s "$work/program.log" ]; then
+        echo "--- the program's last words:" >&2
+        grep -v '^  \*  \|^$' "$work/program.log" | tail -n 40 >&2
+    fi
     exit 1
 }
 
