@@ -23,14 +23,10 @@ start_own_display
 mkdir -p "$work/served" "$work/run"
 chmod 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
-ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=160x120:rate=10:duration=2" \
-    -f lavfi -i "sine=frequency=440:duration=2" -shortest -c:v flv1 -c:a libmp3lame -ar 44100 \
-    "$work/served/clip.flv"
+make_clip "$work/served/clip.flv" 2
 
 # A transfer that sends its first bytes and then holds the line far longer than any test.
-"$stalling_server" "$work/served/clip.flv" 20000 3600 > "$work/stall.log" 2>&1 &
-pids+=($!)
-stall_port=$(listening_port "$work/stall.log") || fail "the stalling server did not start"
+start_stalling_server "$stalling_server" "$work/served/clip.flv" 20000 3600
 {
     printf 'http://v.example/slow\thttp://127.0.0.1:%s/stream.mp3\n' "$stall_port"
     printf 'http://v.example/clip\thttp://%s/download/autoupdate/clip.flv\n' "$listen"
@@ -64,14 +60,7 @@ make_folder() {
     [ -f "$work/Options.ini" ] && cp "$work/Options.ini" "$folder/"
     printf '%s' "${1:-}" > "$folder/GetFileList.tdl"
 }
-start_program() {
-    rm -f "$work/state.txt" "$work/layout.txt"
-    ZINTARO_STATE_FILE="$work/state.txt" ZINTARO_LAYOUT_FILE="$work/layout.txt" \
-        "$folder/Zintaro" >> "$work/program.log" 2>&1 &
-    pid=$!
-    pids+=("$pid")
-    wait_for_startup "$pid"
-}
+start_program() { start_program_in "$folder"; }
 
 # The processes below $1, at any depth.
 descendants() {

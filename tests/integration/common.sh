@@ -44,6 +44,34 @@ wait_for_startup() {
     fail "the program did not finish its start-up"
 }
 
+# Starts the program in the folder $1 with the further arguments, its reports in $work and its
+# output added to $work/program.log; sets `pid` and waits for its first state report.
+start_program_in() {
+    local folder=$1
+    shift
+    rm -f "$work/state.txt" "$work/layout.txt"
+    ZINTARO_STATE_FILE="$work/state.txt" ZINTARO_LAYOUT_FILE="$work/layout.txt" \
+        "$folder/Zintaro" "$@" >> "$work/program.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    wait_for_startup "$pid"
+}
+
+# A small video with sound of $2 seconds, as the converters get it from a site, at $1.
+make_clip() {
+    ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=160x120:rate=10:duration=$2" \
+        -f lavfi -i "sine=frequency=440:duration=$2" -shortest -c:v flv1 -c:a libmp3lame \
+        -ar 44100 "$1"
+}
+
+# Serves the file $2 through the stalling server $1: its first $3 bytes, then nothing for $4
+# seconds, then the rest. Sets `stall_port`; the server ends with the test.
+start_stalling_server() {
+    "$1" "$2" "$3" "$4" > "$work/stall.log" 2>&1 &
+    pids+=($!)
+    stall_port=$(listening_port "$work/stall.log") || fail "the stalling server did not start"
+}
+
 # The line $1 of the program's last state report.
 field() { sed -n "s/^$1: //p" "$work/state.txt" 2>/dev/null | head -n 1; }
 # Waits up to $1 seconds for the state line $2 to match the pattern $3.

@@ -27,14 +27,10 @@ mkdir -p "$work/program" "$work/served" "$work/run" "$artefacts"
 chmod 700 "$work/run"
 cp "$program_dir/Zintaro" "$program_dir/hls.min.js" "$program_dir/English.tlf" \
     "$program_dir/Holvendrix_eng.tsl" "$work/program/"
-ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=160x120:rate=10:duration=3" \
-    -f lavfi -i "sine=frequency=440:duration=3" -shortest -c:v flv1 -c:a libmp3lame -ar 44100 \
-    "$work/served/clip.flv"
+make_clip "$work/served/clip.flv" 3
 
 # The first entry's file arrives after a stall, so the window shows it at work for a while.
-"$stalling_server" "$work/served/clip.flv" 20000 6 > "$work/stall.log" 2>&1 &
-pids+=($!)
-stall_port=$(listening_port "$work/stall.log") || fail "the stalling server did not start"
+start_stalling_server "$stalling_server" "$work/served/clip.flv" 20000 6
 
 base="http://$listen/download/autoupdate"
 {

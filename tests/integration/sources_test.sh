@@ -39,8 +39,7 @@ head -c 20000 /dev/zero | tr '\0' 'x' > "$work/served/notes.mp3"
 ff -f lavfi -i "sine=frequency=660:duration=6" -c:a libmp3lame -b:a 64k "$work/radio.mp3"
 
 # 64 kbit/s: the first 3 s of sound, then nothing for 16 s.
-"$stalling_server" "$work/radio.mp3" 24000 16 > "$work/stall.log" 2>&1 &
-pids+=($!)
+start_stalling_server "$stalling_server" "$work/radio.mp3" 24000 16
 
 base="http://$listen/download/autoupdate"
 # "&" goes as it is; UTF-8, the blank, "%" and "#" as %XX, decoded once by the server.
@@ -60,8 +59,6 @@ SCRIPT
 chmod +x "$work/yt-dlp"
 start_service "$program_dir/zintaro-server" "$listen" --update-dir "$work/served" \
     --resolver-map "$work/resolver-map.txt" --yt-dlp "$work/yt-dlp"
-
-stall_port=$(listening_port "$work/stall.log") || fail "the stalling server did not start"
 
 {
     printf '0Music\r\n#U%s/Müsik.mp3\r\n#T1\r\n' "$base"

@@ -74,14 +74,7 @@ servers_started=0
 : > "$work/server.log"
 start_server
 
-start_program() {
-    rm -f "$work/state.txt" "$work/layout.txt"
-    ZINTARO_STATE_FILE="$work/state.txt" ZINTARO_LAYOUT_FILE="$work/layout.txt" \
-        "$program/Zintaro" >> "$work/program.log" 2>&1 &
-    pid=$!
-    pids+=("$pid")
-    wait_for_startup "$pid"
-}
+start_program() { start_program_in "$program"; }
 stop_program() {
     kill "$pid"
     wait "$pid" 2>/dev/null || true
