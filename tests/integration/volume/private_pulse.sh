@@ -16,7 +16,9 @@ trap cleanup EXIT
 mkdir -p "$dir/home" "$dir/runtime"
 chmod 700 "$dir/runtime"
 export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/home/.config"
-unset DBUS_SESSION_BUS_ADDRESS PULSE_PROP_OVERRIDE PULSE_PROP
+unset PULSE_PROP_OVERRIDE PULSE_PROP
+# No session bus, and none started on demand either: D-Bus would fork to launch one.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-session-bus"
 export PULSE_SERVER="unix:$dir/native"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no -F /dev/null \
     --load="module-null-sink sink_name=zintaro_null" \
