@@ -121,13 +121,23 @@ start_own_display() {
     [ -s "$work/display" ] || fail "Xvfb did not start"
     export DISPLAY=":$(head -n1 "$work/display")"
     unset WAYLAND_DISPLAY
+    # On a loaded machine openbox can be slow to take the screen, or give up at its start: it
+    # gets up to 30 s and a second start.
+    local wm tries=0
     openbox >"$work/openbox.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 1 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    wm=$!
+    pids+=("$wm")
+    for _ in $(seq 1 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        if ! kill -0 "$wm" 2>/dev/null && [ $tries -lt 1 ]; then
+            tries=$((tries + 1))
+            openbox >>"$work/openbox.log" 2>&1 &
+            wm=$!
+            pids+=("$wm")
+        fi
         sleep 0.1
     done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+    fail "openbox did not start: $(tail -n 5 "$work/openbox.log")"
 }
 
 # The loopback port a server of the tests names in its log ("listening on 127.0.0.1:PORT"),
