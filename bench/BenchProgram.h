@@ -52,6 +52,8 @@ public:
         return *form_;
     }
     platform::LinuxFiles& Files() { return files_; }
+    // The program folder, with its separator at the end.
+    const std::string& Folder() const { return folder_; }
 
 private:
     std::string folder_;

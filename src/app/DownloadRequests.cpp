@@ -6,7 +6,12 @@
 #include "platform/Dialogs.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace app {
 
@@ -48,16 +53,21 @@ void TForm1::RipListClick()
     downloads::TForm6& queue = *downloads_;
     // Held while the rows are added, should anything load another catalogue meanwhile.
     const std::shared_ptr<const Lines> lines = CatalogueLines;
-    for (std::size_t i = 0; i < lines->size(); ++i) {
+    // The names queued already and those taken from the playlist so far: the first of a name
+    // wins. The rows are added in one go at the end, which also keeps these views valid.
+    std::unordered_set<std::string_view> queued(
+        queue.Namelist.Items().begin(), queue.Namelist.Items().end());
+    std::vector<downloads::TForm6::NewEntry> entries;
+    for (std::size_t i = 0; i + 1 < lines->size(); ++i) {
         const std::string& line = (*lines)[i];
-        if (line.empty() || line.front() != '0' || i + 1 == lines->size()) {
+        if (line.empty() || line.front() != '0') {
             continue;
         }
-        const std::string name = line.substr(1);
-        if (queue.FindRow(name) < 0) {
-            queue.AddEntry(name, (*lines)[i + 1]);
+        if (queued.insert(std::string_view(line).substr(1)).second) {
+            entries.push_back({ line.substr(1), (*lines)[i + 1] });
         }
     }
+    queue.AddEntries(std::move(entries));
     queue.ShowNormal();
     queue.StartParallelDownloads();
     queue.SaveDownloadList();

@@ -212,6 +212,28 @@ void TForm6::AddEntry(const std::string& name, const std::string& addressLine)
     FitColumns();
 }
 
+void TForm6::AddEntries(std::vector<NewEntry> entries)
+{
+    if (entries.empty()) {
+        return;
+    }
+    const std::size_t count = entries.size();
+    std::vector<std::string> names;
+    names.reserve(count);
+    DownloadLines.reserve(DownloadLines.size() + 2 * count);
+    for (NewEntry& entry : entries) {
+        DownloadLines.push_back("0" + entry.name);
+        DownloadLines.push_back(std::move(entry.addressLine));
+        names.push_back(std::move(entry.name));
+    }
+    Namelist.AddItems(std::move(names));
+    Statuslist.AddItems(std::vector<std::string>(count, std::string(kInQueue)));
+    CheckMP3.AddItems(std::vector<std::string>(count, std::string(kMarkMP3)));
+    CheckAVI.AddItems(std::vector<std::string>(count, std::string(kUnmarked)));
+    CheckMP4.AddItems(std::vector<std::string>(count, std::string(kUnmarked)));
+    FitColumns();
+}
+
 void TForm6::RemoveEntry(int row)
 {
     if (row < 0 || row >= Namelist.Count()) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 class LanguageLines;
@@ -161,6 +162,14 @@ public:
     std::string AddressOf(int row) const;
     // Appends an entry: its two lines and its row. The caller saves.
     void AddEntry(const std::string& name, const std::string& addressLine);
+    // A queue entry as the player hands it over: its name and its address line.
+    struct NewEntry {
+        std::string name;
+        std::string addressLine;
+    };
+    // Appends the entries in order, as AddEntry does, with one notification per column for
+    // all of them, so that a whole playlist shows at once. The caller saves.
+    void AddEntries(std::vector<NewEntry> entries);
 
     // Finds the entry named name and applies the event to it, in one step: what a worker hands
     // over to the UI thread. Returns the transition applied; a name not in the table gives

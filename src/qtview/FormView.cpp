@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -584,7 +585,10 @@ void DisconnectAll(ui::Control& control)
     control.Changed.DisconnectAll();
     control.RepaintRequested.DisconnectAll();
     if (control.Kind() == ui::ControlKind::ListBox) {
-        static_cast<ui::ListBox&>(control).ItemChanged.DisconnectAll();
+        auto& list = static_cast<ui::ListBox&>(control);
+        list.ItemChanged.DisconnectAll();
+        list.RowsInserted.DisconnectAll();
+        list.RowsRemoved.DisconnectAll();
     }
     for (ui::Control* child : control.Children()) {
         DisconnectAll(*child);
@@ -724,6 +728,34 @@ private:
     ui::ListBox& list_;
 };
 
+// Every row is the list box's item height tall, whatever its text; rows come in batches
+// without a size of their own.
+class RowHeightDelegate : public QStyledItemDelegate {
+public:
+    RowHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , height_(height)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return { 0, height_ };
+    }
+
+private:
+    int height_;
+};
+
+QStringList RowTexts(const ui::ListBox& list, int first, int count)
+{
+    QStringList texts;
+    texts.reserve(count);
+    for (int i = first; i < first + count; ++i) {
+        texts.append(Text(list.Item(i)));
+    }
+    return texts;
+}
+
 } // namespace
 
 QWidget* FormView::BuildListBox(ui::ListBox& list, QWidget* parent)
@@ -744,29 +776,36 @@ QWidget* FormView::BuildListBox(ui::ListBox& list, QWidget* parent)
     qlist->setStyleSheet(QStringLiteral("QListWidget { background: black; color: white; }"
                                         "QListWidget::item { padding-left: 2px; }")
         + selected);
+    qlist->setItemDelegate(new RowHeightDelegate(list.ItemHeight(), qlist));
+    qlist->addItems(RowTexts(list, 0, list.Count()));
     auto syncing = std::make_shared<bool>(false);
-    // Rows change one at a time while downloads report; only a change of the row count
-    // rebuilds the list.
-    list.Changed.Connect([qlist, &list, syncing] {
-        const QScopedValueRollback guard(*syncing, true);
-        const auto& items = list.Items();
-        if (qlist->count() != static_cast<int>(items.size())) {
-            qlist->clear();
-            for (const std::string& text : items) {
-                auto* row = new QListWidgetItem(Text(text), qlist);
-                row->setSizeHint(QSize(0, list.ItemHeight()));
-            }
-        } else {
-            for (int i = 0; i < qlist->count(); ++i) {
-                const QString text = Text(items[static_cast<std::size_t>(i)]);
-                if (qlist->item(i)->text() != text) {
-                    qlist->item(i)->setText(text);
-                }
-            }
-        }
+    // The view follows the model row by row and never rebuilds the list for a row: a queue of
+    // thousands of entries would be rebuilt thousands of times. Qt moves its current row as rows
+    // come and go; the model's selection is the one that counts.
+    const auto syncSelection = [qlist, &list] {
         if (qlist->currentRow() != list.ItemIndex()) {
             qlist->setCurrentRow(list.ItemIndex());
         }
+    };
+    list.Changed.Connect([syncing, syncSelection] {
+        const QScopedValueRollback guard(*syncing, true);
+        syncSelection();
+    });
+    list.RowsInserted.Connect([qlist, &list, syncing, syncSelection](int first, int count) {
+        const QScopedValueRollback guard(*syncing, true);
+        qlist->insertItems(first, RowTexts(list, first, count));
+        syncSelection();
+    });
+    list.RowsRemoved.Connect([qlist, syncing, syncSelection](int first, int count) {
+        const QScopedValueRollback guard(*syncing, true);
+        if (first == 0 && count == qlist->count()) {
+            qlist->clear();
+        } else {
+            for (int row = first + count - 1; row >= first; --row) {
+                delete qlist->takeItem(row);
+            }
+        }
+        syncSelection();
     });
     list.ItemChanged.Connect([qlist, &list](int row) {
         if (QListWidgetItem* item = qlist->item(row)) {

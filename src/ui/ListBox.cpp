@@ -1,5 +1,6 @@
 #include "ui/ListBox.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -30,7 +31,18 @@ void ListBox::SetItem(int index, std::string text)
 void ListBox::Add(std::string text)
 {
     items_.push_back(std::move(text));
-    NotifyChanged();
+    RowsInserted.Emit(Count() - 1, 1);
+}
+
+void ListBox::AddItems(std::vector<std::string> texts)
+{
+    if (texts.empty()) {
+        return;
+    }
+    const int first = Count();
+    items_.insert(
+        items_.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+    RowsInserted.Emit(first, Count() - first);
 }
 
 void ListBox::Delete(int index)
@@ -46,14 +58,17 @@ void ListBox::Delete(int index)
     } else if (itemIndex_ > index) {
         --itemIndex_;
     }
-    NotifyChanged();
+    RowsRemoved.Emit(index, 1);
 }
 
 void ListBox::Clear()
 {
+    const int count = Count();
     items_.clear();
     itemIndex_ = -1;
-    NotifyChanged();
+    if (count > 0) {
+        RowsRemoved.Emit(0, count);
+    }
 }
 
 int ListBox::IndexOf(std::string_view text) const

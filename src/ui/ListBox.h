@@ -23,6 +23,8 @@ public:
     const std::string& Item(int index) const;
     void SetItem(int index, std::string text);
     void Add(std::string text);
+    // Appends the rows in order, with one notification for all of them.
+    void AddItems(std::vector<std::string> texts);
     void Delete(int index);
     void Clear();
     // The first row whose text equals text exactly, or -1.
@@ -40,9 +42,16 @@ public:
 
     // A key went down while the list had the focus.
     std::function<void()> OnKeyDown;
-    // One row's text changed (SetItem); every other change comes through Changed. Rows change
-    // one at a time while downloads report, so the view redraws just that row.
+    // The rows tell the view what changed, so that it touches only those rows: a queue of
+    // thousands of entries is never rebuilt for one of them. Changed is left for the geometry
+    // and the selection.
+    // One row's text changed (SetItem): downloads report one row at a time.
     Signal<int> ItemChanged;
+    // count rows came at first (Add, AddItems: one notification for the lot).
+    Signal<int, int> RowsInserted;
+    // count rows at first went (Delete, Clear); the selection has already followed its row,
+    // or is gone with it.
+    Signal<int, int> RowsRemoved;
 
 private:
     Selection selectionLook_ = Selection::Highlighted;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -341,6 +342,45 @@ TEST_F(RequestTest, DownloadPlaylistQueuesEveryNewNameOnceAndStartsUpToTheLimit)
     EXPECT_EQ(started, Strings { "Queued" });
     EXPECT_TRUE(downloads->Visible());
     EXPECT_EQ(ListFile(), fakes::FileText(downloads->DownloadLines));
+}
+
+// A long playlist is queued in one go: each column tells the view once that rows came, not
+// once per entry (which made the window rebuild its lists thousands of times).
+TEST_F(RequestTest, DownloadPlaylistOfThousandsNotifiesEachColumnOnce)
+{
+    constexpr int kEntries = 3000;
+    Strings playlist;
+    for (int i = 0; i < kEntries; ++i) {
+        playlist.push_back("0Video " + std::to_string(i));
+        playlist.push_back("#Uhttp://v/" + std::to_string(i));
+        playlist.push_back("#T3");
+    }
+    Start(playlist);
+    ui::ListBox* const columns[] = { &downloads->Namelist, &downloads->Statuslist,
+        &downloads->CheckMP3, &downloads->CheckAVI, &downloads->CheckMP4 };
+    std::vector<int> notes(std::size(columns));
+    std::vector<int> rowsCome(std::size(columns));
+    for (std::size_t i = 0; i < std::size(columns); ++i) {
+        columns[i]->Changed.Connect([&notes, i] { ++notes[i]; });
+        columns[i]->RowsRemoved.Connect([&notes, i](int, int) { ++notes[i]; });
+        columns[i]->RowsInserted.Connect([&notes, &rowsCome, i](int first, int count) {
+            ++notes[i];
+            EXPECT_EQ(first, rowsCome[i]);
+            rowsCome[i] += count;
+        });
+    }
+    form->RipList.OnClick();
+    ASSERT_EQ(downloads->Namelist.Count(), kEntries);
+    EXPECT_EQ(downloads->Namelist.Item(kEntries - 1), "Video 2999");
+    EXPECT_EQ(downloads->Statuslist.Item(0), kC);
+    EXPECT_EQ(downloads->Statuslist.Item(kEntries - 1), kQ);
+    EXPECT_EQ(downloads->CheckMP3.Item(kEntries - 1), "MP3");
+    EXPECT_EQ(downloads->CheckMP4.Item(kEntries - 1), " - ");
+    EXPECT_EQ(downloads->Namelist.Height(), kEntries * downloads->Namelist.ItemHeight());
+    for (std::size_t i = 0; i < std::size(columns); ++i) {
+        EXPECT_LE(notes[i], 2) << columns[i]->Name() << ": the rows, then the height";
+        EXPECT_EQ(rowsCome[i], kEntries) << columns[i]->Name();
+    }
 }
 
 TEST_F(RequestTest, DownloadPlaylistQueuesTheEntriesOfAnotherProgramsPlaylist)
