@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileAssociations.h"
 #include "platform/Files.h"
+#include "platform/ProgramLookup.h"
 
 #include <algorithm>
 #include <cctype>
@@ -204,7 +205,8 @@ bool TForm1::OpenFile(const std::string& path)
     }
     CurrentUrl = std::string(From(lines[1], 3));
     CurrentType = *type;
-    stream_->PlayStream(CurrentUrl, CurrentType);
+    // Handed over while the external window plays: it plays there, and only there.
+    stream_->PlayStream(CurrentUrl, CurrentType, PlayerInUse());
     if (List.TotalCount() >= 2) {
         NextIndex = 1;
     }
@@ -214,8 +216,13 @@ bool TForm1::OpenFile(const std::string& path)
 void TForm1::FormShow()
 {
     // Done at every start, so the user's own choice for the two types lasts until the next one.
-    // A desktop that refuses (a read-only home) changes nothing else about the start.
-    static_cast<void>(seams_.associations.RegisterFileTypes(programFolder_ + "Zintaro"));
+    // A desktop that refuses (a read-only home) changes nothing else about the start. The
+    // desktop starts this very file, whatever it is called.
+    std::string program = seams_.programFiles.RunningProgram();
+    if (program.empty()) {
+        program = programFolder_ + "Zintaro";
+    }
+    static_cast<void>(seams_.associations.RegisterFileTypes(program));
     ReadVolume();
     PreviousCapture = {};
     CurrentCapture = {};

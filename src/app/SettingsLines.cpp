@@ -24,6 +24,7 @@ std::string SettingsLines::LoadOrCreate(const std::string& versionText, const st
         // and never saves them over the user's settings.
         FillDefaults(versionText, dateText);
         readFailed_ = true;
+        readError_ = read.error;
         return read.error;
     }
     FillDefaults(versionText, dateText);
@@ -58,6 +59,15 @@ std::string SettingsLines::SetLine(int index, std::string text)
         return {};
     }
     PutLine(index, std::move(text));
+    if (readFailed_) {
+        if (refusalReported_) {
+            return {};
+        }
+        refusalReported_ = true;
+        return "The settings file " + path_
+            + " could not be read when the program started, so this change is not saved. "
+              "It applies until the program ends.";
+    }
     return Save();
 }
 
@@ -75,13 +85,7 @@ void SettingsLines::PutLine(int index, std::string text)
 std::string SettingsLines::Save()
 {
     if (readFailed_) {
-        if (refusalReported_) {
-            return {};
-        }
-        refusalReported_ = true;
-        return "The settings file " + path_
-            + " could not be read when the program started, so this change is not saved. "
-              "It applies until the program ends.";
+        return path_ + ": " + readError_;
     }
     return files_.WriteAtomically(path_, JoinLines(lines_));
 }

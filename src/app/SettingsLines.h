@@ -40,15 +40,17 @@ public:
     const std::string& Path() const { return path_; }
     // A line the file does not have reads as empty.
     const std::string& Line(int index) const;
-    // Replaces a line and saves at once. A short file is first filled up with empty lines, so
-    // the written value is never lost. Returns what to tell the user, else "": the system's
-    // text on a failed save.
+    // Replaces a line and saves at once, for the program's own bookkeeping (the update stamp).
+    // A short file is first filled up with empty lines, so the written value is never lost.
+    // Returns what to tell the user, else "": the system's text on a failed save; a refused
+    // save (see Save) is told once a run, being the same news every time.
     std::string SetLine(int index, std::string text);
     // Replaces a line like SetLine but leaves the saving to the caller, for several lines
     // saved at once.
     void PutLine(int index, std::string text);
-    // Writes the lines to the file. A run that could not read the file holds defaults only and
-    // never writes them over it: the first refused save says so, later ones stay quiet.
+    // Writes the lines to the file; the system's text when that failed, else "". A run that
+    // could not read the file holds defaults only and never writes them over it: every save is
+    // refused, with the file and why it could not be read.
     std::string Save();
     bool SavesRefused() const { return readFailed_; }
 
@@ -72,6 +74,7 @@ private:
     std::string path_;
     Lines lines_;
     bool readFailed_ = false;
+    std::string readError_;
     bool refusalReported_ = false;
 };
 

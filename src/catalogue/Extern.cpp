@@ -5,13 +5,14 @@
 namespace catalogue {
 
 TForm2::TForm2(ui::TextMetrics& metrics, platform::Browser& browser)
-    : ui::Form("TForm2", "Form2", 400, 300, metrics)
+    : ui::Form("TForm2", "Form2", 408, 300, metrics)
     , browser_(browser)
 {
     SetFrame(true, false);
     SetToolWindow(true);
     SetStayOnTop(true);
-    SetMinSize(400, 300);
+    // Measured outside: what the frame leaves is the player's.
+    SetOuterSize(408, 300, 400, 300);
     OnCloseQuery = [this] {
         FormClose();
         return true;

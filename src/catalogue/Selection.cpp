@@ -161,7 +161,7 @@ void TForm1::HomepageClick()
     }
     const std::string error = seams_.shell.OpenDocument(CurrentPage);
     if (!error.empty()) {
-        seams_.dialogs.ShowMessage(error);
+        seams_.dialogs.ShowMessage(Language.Text(219) + CurrentPage + ": " + error);
     }
 }
 

@@ -309,7 +309,7 @@ recording::RunEnd Stream::RunHidden(const std::optional<std::string>& program,
     if (program) {
         started = on_.Services.children.Start(*program, platform::SplitParameterText(parameters));
     } else {
-        started.error = windowsName + ": No such file or directory";
+        started.error = on_.State.Language.Text(218) + windowsName;
     }
     if (!started.process) {
         on_.Services.dialogs.ShowMessage(Trimmed(started.error));

@@ -122,13 +122,16 @@ VideoDesktop::Start VideoDesktop::SwitchOn(int currentType)
     if (!settings_.Unavailable().empty()) {
         return Start::Unavailable;
     }
+    settingsError_.clear();
     const std::optional<platform::SavedDesktop> saved = settings_.Read();
     if (!saved) {
         return Start::NoSettings;
     }
     saved_ = *saved;
     // Kept before anything changes, so that a crash from here on leaves a way back.
-    if (!files_.WriteAtomically(SavedPath(), SerializeSavedDesktop(saved_)).empty()) {
+    if (std::string error = files_.WriteAtomically(SavedPath(), SerializeSavedDesktop(saved_));
+        !error.empty()) {
+        settingsError_ = SavedPath() + ": " + error;
         return Start::NoSettings;
     }
     (void)settings_.ShowPicture(programFolder_ + "Back.jpg");

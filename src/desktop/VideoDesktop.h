@@ -37,6 +37,9 @@ public:
     void Tick(int currentType);
     void SwitchOff();
     bool On() const { return on_; }
+    // Why the last SwitchOn gave NoSettings, when the system said: "" when the settings gave
+    // no answer.
+    const std::string& SettingsError() const { return settingsError_; }
 
     // At start: a mode that a crash left on is undone from the kept settings.
     void RecoverAfterCrash();
@@ -52,6 +55,7 @@ private:
     bool on_ = false;
     bool attached_ = false;
     platform::SavedDesktop saved_;
+    std::string settingsError_;
 };
 
 } // namespace desktop

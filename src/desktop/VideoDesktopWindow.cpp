@@ -4,12 +4,24 @@
 #include "desktop/VideoDesktop.h"
 #include "platform/Dialogs.h"
 
+#include <string>
+
 namespace app {
 
 namespace {
 
 constexpr int kNotAVideoLine = 10;
 constexpr int kCannotRunLine = 212;
+constexpr int kNoSettingsLine = 221;
+
+// A line that leads into a reason, for a failure that has none to give.
+std::string WithoutLeadIn(std::string text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == ':')) {
+        text.pop_back();
+    }
+    return text;
+}
 
 } // namespace
 
@@ -36,8 +48,12 @@ void TForm1::VDLabelClick()
         seams_.dialogs.ShowMessage(Language.Text(kCannotRunLine));
         return;
     case desktop::VideoDesktop::Start::NoSettings:
-        seams_.dialogs.ShowMessage("The desktop background settings could not be read or kept; "
-                                   "the video desktop stays off and nothing was changed.");
+        // The mode stays off and nothing was changed.
+        if (const std::string& error = videoDesktop_->SettingsError(); !error.empty()) {
+            seams_.dialogs.ShowMessage(Language.Text(kNoSettingsLine) + error);
+        } else {
+            seams_.dialogs.ShowMessage(WithoutLeadIn(Language.Text(kNoSettingsLine)));
+        }
         return;
     }
 }

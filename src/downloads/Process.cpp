@@ -164,9 +164,9 @@ void TForm6::LoadDownloadlist()
             DownloadLines = WholePairs(app::ReadLines(read.data));
         } else {
             listLoaded_ = false;
-            dialogs_.ShowMessage("The download list " + listPath_ + " could not be read: "
-                + read.error + ". It is left as it is, and changes to the queue are not saved "
-                + "until the program starts again.");
+            // The file is left as it is, and changes to the queue are not saved until the
+            // next start.
+            dialogs_.ShowMessage(language_.Text(215) + listPath_ + ": " + read.error);
         }
     }
     for (std::size_t i = 0; i < DownloadLines.size(); i += 2) {
@@ -182,8 +182,8 @@ void TForm6::SaveDownloadList()
     }
     const std::string error = files_.WriteAtomically(listPath_, app::JoinLines(DownloadLines));
     if (!error.empty()) {
-        dialogs_.ShowMessage("The download list " + listPath_
-            + " could not be saved; it keeps its earlier entries: " + error);
+        // The file keeps its earlier entries.
+        dialogs_.ShowMessage(language_.Text(216) + listPath_ + ": " + error);
     }
 }
 
@@ -408,7 +408,7 @@ void TForm6::MyFilesClick()
 {
     const std::string error = shell_.OpenDocument(MyFilesPath);
     if (!error.empty()) {
-        dialogs_.ShowMessage(MyFilesPath + ": " + error);
+        dialogs_.ShowMessage(language_.Text(217) + MyFilesPath + ": " + error);
     }
 }
 

@@ -97,6 +97,8 @@ struct DownloadsWindowServices {
 class TForm6 : public ui::Form {
 public:
     TForm6(DownloadsWindowServices services, std::string programFolder);
+    // UI thread.
+    const app::LanguageLines& Language() const { return language_; }
 
     ui::Label Namelabel { this, "Namelabel", 0, 0, "Name" };
     ui::Label Statuslabel { this, "Statuslabel", 0, 0, "Status" };

@@ -1,5 +1,6 @@
 #include "downloads/mDownload.h"
 
+#include "app/LanguageLines.h"
 #include "downloads/FileStem.h"
 #include "downloads/MulDiv.h"
 #include "platform/ChildProcesses.h"
@@ -9,7 +10,6 @@
 #include "platform/ProgramLookup.h"
 #include "platform/UiThread.h"
 
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -238,11 +238,14 @@ bool Download::RunConverter(
     platform::StartedChild started;
     if (program) {
         started = context_.children.Start(*program, platform::SplitParameterText(parameters));
-    } else {
-        started.error = std::string(windowsName) + ": " + std::strerror(ENOENT);
     }
     if (!started.process) {
-        (void)context_.ui.Invoke([&] { context_.dialogs.ShowMessage(started.error); });
+        // The language lines belong to the UI thread.
+        (void)context_.ui.Invoke([&] {
+            context_.dialogs.ShowMessage(program
+                    ? started.error
+                    : context_.form.Language().Text(218) + std::string(windowsName));
+        });
         return !stop.stop_requested();
     }
     converter_ = std::move(started.process);

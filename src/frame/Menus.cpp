@@ -188,7 +188,7 @@ void TForm1::HQLabelMouseMove()
 void TForm1::OpenLink(const char* address)
 {
     if (const std::string error = seams_.shell.OpenDocument(address); !error.empty()) {
-        seams_.dialogs.ShowMessage(std::string(address) + " could not be opened: " + error);
+        seams_.dialogs.ShowMessage(Language.Text(219) + address + ": " + error);
     }
 }
 

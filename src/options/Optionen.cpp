@@ -24,6 +24,7 @@ std::string Lower(std::string_view text)
 
 // The executable the desktop starts, by its fixed name whatever this copy is called.
 constexpr const char* kProgramFileName = "Zintaro";
+constexpr int kNotSavedLine = 226;
 
 } // namespace
 
@@ -55,6 +56,7 @@ TForm5::TForm5(OptionsServices services, std::string programFolder)
 {
     SetFrame(true, false);
     SetToolWindow(true);
+    SetSizing(Sizing::Fixed);
     Languagebox.SetTabStop(false);
     for (ui::Control* control : std::initializer_list<ui::Control*> {
              &Optiolab4, &Actibut3, &Deactibut3, &Activate3, &Deactivate3 }) {
@@ -123,20 +125,26 @@ void TForm5::LanguageboxChange()
         return;
     }
     // Applies from the next start; the texts shown now stay.
-    if (const std::string error
-        = services_.state.Settings.SetLine(app::SettingsLines::kLanguage, "LAN=" + name);
-        !error.empty()) {
-        services_.dialogs.ShowMessage(error);
+    services_.state.Settings.PutLine(app::SettingsLines::kLanguage, "LAN=" + name);
+    static_cast<void>(Save());
+}
+
+bool TForm5::Save()
+{
+    // Every save the user asked for that did not happen is told, the refused ones of a run
+    // whose settings file could not be read included.
+    if (const std::string error = services_.state.Settings.Save(); !error.empty()) {
+        services_.dialogs.ShowMessage(services_.state.Language.Text(kNotSavedLine) + error);
+        return false;
     }
+    return true;
 }
 
 void TForm5::SaveAndConfirm(int line)
 {
-    if (const std::string error = services_.state.Settings.Save(); !error.empty()) {
-        services_.dialogs.ShowMessage(error);
-        return;
+    if (Save()) {
+        services_.dialogs.ShowMessage(services_.state.Language.Text(line));
     }
-    services_.dialogs.ShowMessage(services_.state.Language.Text(line));
 }
 
 void TForm5::Actibut1Click()

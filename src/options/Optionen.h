@@ -80,6 +80,8 @@ public:
 private:
     void CentreOn(ui::Label& label, const ui::Image& button);
     // Shows the failed save's text, else the confirmation line.
+    // Saves the settings file; false, and the user told why, when it was not saved.
+    bool Save();
     void SaveAndConfirm(int line);
 
     OptionsServices services_;

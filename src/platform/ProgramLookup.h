@@ -13,6 +13,9 @@ public:
     virtual bool IsExecutableFile(const std::string& path) const = 0;
     // The folders of the search path, in order.
     virtual std::vector<std::string> SearchFolders() const = 0;
+    // The real path of the running executable, whatever it is called and however it was
+    // started (a link, a relative path); "" when the system cannot tell.
+    virtual std::string RunningProgram() const = 0;
 };
 
 // `name` as an executable file in the first search folder that has it. A name holding "/" is a

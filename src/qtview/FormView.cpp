@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -29,6 +30,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -173,6 +175,27 @@ public:
     }
     bool reportsSize = true;
 
+    // A window measured outside gets the client area its frame leaves, once the window system
+    // has framed it (its margins are known only then); later frames keep the user's size and
+    // only move the minimum.
+    void FitToFrame()
+    {
+        if (form_.OuterWidth() <= 0 || windowHandle() == nullptr) {
+            return;
+        }
+        const QMargins margins = windowHandle()->frameMargins();
+        if (margins.isNull() || margins == fittedMargins_) {
+            return;
+        }
+        const bool first = fittedMargins_.isNull();
+        fittedMargins_ = margins;
+        const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
+        setMinimumSize(QSize(form_.MinOuterWidth(), form_.MinOuterHeight()) - frame);
+        if (first) {
+            resize(QSize(form_.OuterWidth(), form_.OuterHeight()) - frame);
+        }
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
@@ -180,6 +203,17 @@ protected:
         if (reportsSize) {
             form_.ApplySize(event->size().width(), event->size().height());
         }
+        FitToFrame();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        FitToFrame();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        FitToFrame();
     }
     void closeEvent(QCloseEvent* event) override
     {
@@ -202,6 +236,7 @@ protected:
 
 private:
     ui::Form& form_;
+    QMargins fittedMargins_;
 };
 
 } // namespace
@@ -524,6 +559,9 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
         if (form.MinimizeButton()) {
             flags |= Qt::WindowMinimizeButtonHint;
         }
+        if (form.FixedSize()) {
+            flags &= ~Qt::WindowMaximizeButtonHint;
+        }
         if (form.ToolWindow()) {
             flags = (flags & ~Qt::Window) | Qt::Tool;
             flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
@@ -543,7 +581,11 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
     if (!form.MainMenu().empty()) {
         BuildMenuBar();
     }
-    w->setMinimumSize(form.MinWidth(), form.MinHeight() + MenuBarHeight());
+    if (form.FixedSize()) {
+        w->setFixedSize(form.Width(), form.Height() + MenuBarHeight());
+    } else {
+        w->setMinimumSize(form.MinWidth(), form.MinHeight() + MenuBarHeight());
+    }
     mouse_ = new MouseForwarder(w);
     mouse_->Watch(client_, form);
     keys_ = new KeyboardButtons(w);

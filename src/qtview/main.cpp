@@ -2,6 +2,7 @@
 // event loop, and shuts the program down once the loop has returned.
 #include "app/Program.h"
 #include "app/WaitLoops.h"
+#include "platform/linux/ChildEnvironment.h"
 #include "platform/linux/CurlDownload.h"
 #include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxClock.h"
@@ -67,6 +68,9 @@ int main(int argc, char* argv[])
     // Taken over before anything else runs, so a stop signal always meets the close sequence.
     platform::LinuxStopSignals stopSignals;
 
+    // What the user gave is noted first: the programs we start get that back (see
+    // ChildEnvironment).
+    platform::NoteUserEnvironment();
     // The engine's sound comes from helper processes under the engine's name; this marks it as
     // ours, so the volume slider finds it.
     ::setenv("PULSE_PROP_OVERRIDE", platform::kPulsePropOverride, 1);

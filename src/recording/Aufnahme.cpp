@@ -47,6 +47,8 @@ TForm4::TForm4(RecordingServices services, std::string programFolder)
     , intermediate_(myFiles_ + "Stream")
 {
     SetFrame(true, false);
+    SetToolWindow(true);
+    SetSizing(Sizing::Fixed);
     SetVisible(false);
     Shutdown1.SetEnabled(false);
     Rectimer.SetPrecise(true);

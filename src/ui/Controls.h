@@ -291,6 +291,25 @@ public:
     int MinHeight() const { return minHeight_; }
     void SetMinSize(int width, int height);
 
+    // A window of a fixed size can be neither resized nor maximised.
+    enum class Sizing { Sizeable, Fixed };
+    bool FixedSize() const { return sizing_ == Sizing::Fixed; }
+    void SetSizing(Sizing sizing) { sizing_ = sizing; }
+    // A window whose design gives its size on the screen, frame and title bar included: its
+    // client area is what the window system's frame leaves of that, and the same goes for its
+    // minimum. 0 × 0: the design size is the client area's, as for every other window.
+    int OuterWidth() const { return outerWidth_; }
+    int OuterHeight() const { return outerHeight_; }
+    int MinOuterWidth() const { return minOuterWidth_; }
+    int MinOuterHeight() const { return minOuterHeight_; }
+    void SetOuterSize(int width, int height, int minWidth, int minHeight)
+    {
+        outerWidth_ = width;
+        outerHeight_ = height;
+        minOuterWidth_ = minWidth;
+        minOuterHeight_ = minHeight;
+    }
+
     // Corner ellipse of the window's rounded region; 0 × 0 is a plain rectangle.
     int RegionEllipseWidth() const { return regionEllipseW_; }
     int RegionEllipseHeight() const { return regionEllipseH_; }
@@ -343,6 +362,11 @@ private:
     std::vector<MenuItem*> mainMenu_;
     int minWidth_ = 0;
     int minHeight_ = 0;
+    Sizing sizing_ = Sizing::Sizeable;
+    int outerWidth_ = 0;
+    int outerHeight_ = 0;
+    int minOuterWidth_ = 0;
+    int minOuterHeight_ = 0;
     int regionEllipseW_ = 0;
     int regionEllipseH_ = 0;
     bool shownOnce_ = false;

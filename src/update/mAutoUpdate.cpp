@@ -160,8 +160,7 @@ void AutoUpdate::Check(CheckKind kind)
     }
     const std::string startError = context_.system.StartSwapScript(script, context_.programFolder);
     if (!startError.empty()) {
-        context_.dialogs.ShowMessage(
-            "The update script " + script + " could not be started: " + startError);
+        context_.dialogs.ShowMessage(context_.language.Text(220) + script + ": " + startError);
         return;
     }
     context_.screen.CloseForSwap();

@@ -110,7 +110,9 @@ public:
         return executables.count(path) != 0;
     }
     std::vector<std::string> SearchFolders() const override { return { "/usr/bin" }; }
+    std::string RunningProgram() const override { return runningProgram; }
     std::set<std::string> executables { "/usr/bin/ffmpeg", "/usr/bin/mencoder" };
+    std::string runningProgram = "/prog/Zintaro";
 };
 
 } // namespace fakes

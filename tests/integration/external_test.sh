@@ -56,6 +56,17 @@ xprop -id "$external" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY 
 wait_for 'xprop -id "$external" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE' \
     || fail "the external window is not kept above: $(xprop -id "$external" _NET_WM_STATE)"
 
+# 408 x 300 on the screen, frame included, and no less than 400 x 300.
+outer() {
+    local l r t b WIDTH HEIGHT
+    read -r l r t b <<<"$(xprop -id "$external" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')"
+    eval "$(xdotool getwindowgeometry --shell "$external" | grep '^WIDTH=\|^HEIGHT=')"
+    echo "$((WIDTH + l + r))x$((HEIGHT + t + b))"
+}
+wait_for '[ "$(outer)" = 408x300 ]' || fail "the external window is $(outer) outside"
+xdotool windowsize "$external" 100 100
+wait_for '[ "$(outer)" = 400x300 ]' || fail "the external window shrank to $(outer) outside"
+
 # Raising the main window leaves the external one above it.
 xdotool windowactivate --sync "$main" || true
 sleep 0.5

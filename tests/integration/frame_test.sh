@@ -61,10 +61,12 @@ for _ in $(seq 1 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
 
-# The desktop's opener, as the program finds it on PATH: records what it was asked to open.
+# The desktop's opener, as the program finds it on PATH: records what it was asked to open,
+# and the environment it was given.
 mkdir "$work/bin"
 cat > "$work/bin/xdg-open" <<EOF
 #!/bin/sh
+env > "$work/opened-env.txt"
 printf '%s\n' "\$1" >> "$work/opened.txt"
 EOF
 chmod +x "$work/bin/xdg-open"
@@ -74,6 +76,8 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The file types the program registers at start go into the work folder.
 export XDG_DATA_HOME="$work/xdg-data" XDG_CONFIG_HOME="$work/xdg-config"
+# Switches of the user's own for the engine, which the program adds to.
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---lang=en-US}"
 PATH="$work/bin:$PATH" ZINTARO_LAYOUT_FILE="$work/layout.txt" "$work/Zintaro" \
     >"$work/program.log" 2>&1 &
 pid=$!
@@ -222,6 +226,13 @@ click Communitylabel
 wait_for '[ "$(wc -l < "$work/opened.txt")" -eq 2 ]' || fail "the community link was not opened"
 [ "$(cat "$work/opened.txt")" = "$site_link"$'\n'"$community_link" ] \
     || fail "opened: $(cat "$work/opened.txt")"
+# The browser gets the user's environment: nothing the program set for itself and its engine
+# (above all not the mark that makes its sound pass for the program's).
+for name in PULSE_PROP_OVERRIDE QT_QUICK_BACKEND QT_XCB_GL_INTEGRATION QTWEBENGINE_CHROMIUM_FLAGS \
+    QTWEBENGINE_DISABLE_SANDBOX; do
+    [ "$(grep "^$name=" "$work/opened-env.txt" || true)" = "$(env | grep "^$name=" || true)" ] \
+        || fail "the browser got $(grep "^$name=" "$work/opened-env.txt" || echo "no $name")"
+done
 ! visible Onlinepanel || fail "the online panel stayed open after a link"
 click Onlinelabel
 wait_for 'visible AutoUpdatelabel'
@@ -234,6 +245,18 @@ xdotool key Return
 wait_for '[ "$(boxes)" -eq 1 ]' || fail "the update check's message did not close"
 
 shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# A window of a fixed size: the client size its minimum and its maximum, and the window manager
+# offers neither resizing nor maximising.
+fixed_size() {
+    local window hints actions
+    window=$(xdotool search --onlyvisible --name "^$1\$" | head -n1)
+    hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+    grep -q "minimum size: $2 by $3" <<<"$hints" && grep -q "maximum size: $2 by $3" <<<"$hints" \
+        || fail "$1 has no fixed size: $hints"
+    actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
+    ! grep -q 'MAXIMIZE\|_NET_WM_ACTION_RESIZE' <<<"$actions" \
+        || fail "$1 can be resized or maximised: $actions"
+}
 for entry in Downloadlabel:Downloads "Recordlabel:Recording - .*"; do
     click Medialabel
     wait_for "visible ${entry%%:*}"
@@ -241,6 +264,11 @@ for entry in Downloadlabel:Downloads "Recordlabel:Recording - .*"; do
     wait_for "shown '${entry#*:}'" || fail "${entry%%:*} did not show the window ${entry#*:}"
     ! visible Mediapanel || fail "the media panel stayed open after ${entry%%:*}"
 done
+# The recording window: a tool window of a fixed size.
+recording=$(xdotool search --onlyvisible --name '^Recording - ' | head -n1)
+xprop -id "$recording" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY \
+    || fail "the recording window is no tool window: $(xprop -id "$recording" _NET_WM_WINDOW_TYPE)"
+fixed_size 'Recording - .*' 408 150
 click Medialabel
 wait_for 'visible Packagelabel'
 click Packagelabel
@@ -252,6 +280,7 @@ xdotool key Escape
 wait_for '! dialog_open' || fail "the open-file dialog did not close"
 click Optionlabel
 wait_for 'shown Options' || fail "the options label did not show the options window"
+fixed_size Options 500 260
 click Extralabel
 wait_for 'visible HQLabel'
 click HQLabel

@@ -337,7 +337,11 @@ TEST_F(AutoUpdateTest, ExecutableGoesToTheSwapScript)
             EXPECT_EQ(system.started[0], kFolder + "update.sh in " + kFolder);
         }
         EXPECT_EQ(form->Visible(), !c.closes);
-        EXPECT_EQ(seams.dialogs.messages.empty(), c.startError.empty());
+        EXPECT_EQ(seams.dialogs.messages,
+            c.startError.empty() ? std::vector<std::string> {}
+                                 : std::vector<std::string> { "The update script could not be "
+                                                              "started: "
+                                     + kFolder + "update.sh: " + c.startError });
     }
 }
 

@@ -306,7 +306,9 @@ TEST_F(QueueOnDiskTest, ASaveTheSystemRefusesKeepsWhatIsThereAndSaysWhy)
     form.AddEntry("A", "#Ua");
     form.SaveDownloadList();
     ASSERT_EQ(dialogs.messages.size(), 1U);
-    EXPECT_NE(dialogs.messages[0].find("could not be saved"), std::string::npos);
+    EXPECT_TRUE(dialogs.messages[0].starts_with(
+        "The download list could not be saved: " + List().string() + ": "))
+        << dialogs.messages[0];
     EXPECT_TRUE(std::filesystem::is_directory(List() / "kept"));
     EXPECT_EQ(std::distance(
                   std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),

@@ -549,7 +549,7 @@ TEST_F(WorkerFixture, AConverterThatCannotStartIsReportedAndTheRestGoesOn)
     answer = "200\r\nhttp://media.test/1\r\n";
     RunWorker("song");
     ASSERT_EQ(seams.dialogs.messages.size(), 1U);
-    EXPECT_EQ(seams.dialogs.messages[0], "FFMPEG.exe: No such file or directory");
+    EXPECT_EQ(seams.dialogs.messages[0], "The converter was not found: FFMPEG.exe");
     EXPECT_EQ(ConvertersRun(), Lines { kMencoder }) << "the MP4 step still runs";
     EXPECT_EQ(Status("song"), "(gone)");
     EXPECT_FALSE(form.Converting);

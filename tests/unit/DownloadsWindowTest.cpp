@@ -228,7 +228,56 @@ TEST_F(WindowFixture, ClosingOnlyHidesAndMyFilesOpensTheFolder)
     seams.shell.error = "No application";
     form.MyFilesClick();
     ASSERT_EQ(seams.dialogs.messages.size(), 1U);
-    EXPECT_EQ(seams.dialogs.messages[0], "/prog/MyFiles/: No application");
+    EXPECT_EQ(seams.dialogs.messages[0],
+        "The folder \"My Files\" could not be opened: /prog/MyFiles/: No application");
+}
+
+TEST_F(WindowFixture, ItsMessagesComeFromTheLanguageFileAndAnOlderFileGivesTheEnglishOnes)
+{
+    Strings lines(228, "-");
+    lines[215] = "Liste nicht lesbar: ";
+    lines[216] = "Liste nicht gespeichert: ";
+    lines[217] = "Ordner nicht offen: ";
+    struct Case {
+        const char* what;
+        std::size_t fileLines;
+        Strings messages;
+    };
+    const Case cases[] = {
+        { "a file with the lines", 228,
+            { "Liste nicht lesbar: /prog/GetFileList.tdl: Permission denied",
+                "Liste nicht gespeichert: /prog/GetFileList.tdl: Read-only file system",
+                "Ordner nicht offen: /prog/MyFiles/: No application" } },
+        { "a file from before them", 213,
+            { "The download list could not be read: /prog/GetFileList.tdl: Permission denied",
+                "The download list could not be saved: /prog/GetFileList.tdl: Read-only file "
+                "system",
+                "The folder \"My Files\" could not be opened: /prog/MyFiles/: No application" } },
+    };
+    const std::string list = "/prog/GetFileList.tdl";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seams.files.files["/prog/Deutsch.tlf"]
+            = fakes::FileText(Strings(lines.begin(), lines.begin() + c.fileLines));
+        app::LanguageLines texts;
+        texts.Load(seams.files, "/prog/", "Deutsch");
+        seams.dialogs.messages.clear();
+        seams.files.files[list] = "0A\r\n#Ua\r\n";
+        seams.files.unreadable = { list };
+        TForm6 { { seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, texts },
+            fakes::kFolder }
+            .LoadDownloadlist();
+        seams.files.unreadable.clear();
+        seams.files.writeErrors[list] = "Read-only file system";
+        seams.shell.error = "No application";
+        TForm6 readable { { seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys,
+                              texts },
+            fakes::kFolder };
+        readable.LoadDownloadlist();
+        readable.SaveDownloadList();
+        readable.MyFilesClick();
+        EXPECT_EQ(seams.dialogs.messages, c.messages);
+    }
 }
 
 TEST_F(WindowFixture, TheTextsComeFromTheLanguageFile)

@@ -71,8 +71,9 @@ TEST_F(ExternalPlayerTest, OpeningMovesTheStreamAndClosingBringsItBack)
     EXPECT_EQ(external->ExternalStream.Width(), external->Width());
     EXPECT_EQ(external->ExternalStream.Height(), external->Height());
     EXPECT_TRUE(external->StayOnTop() && external->ToolWindow());
-    EXPECT_EQ(external->MinWidth(), 400);
-    EXPECT_EQ(external->MinHeight(), 300);
+    EXPECT_EQ((std::vector<int> { external->OuterWidth(), external->OuterHeight(),
+                  external->MinOuterWidth(), external->MinOuterHeight() }),
+        (std::vector<int> { 408, 300, 400, 300 }));
 
     // A second press finds the main browser on the idle page.
     form->ExternClick();
@@ -120,6 +121,28 @@ TEST_F(ExternalPlayerTest, TheBrowserFillsTheWindowAtAnySize)
         EXPECT_EQ(external->ExternalStream.Width(), w);
         EXPECT_EQ(external->ExternalStream.Height(), h);
     }
+}
+
+TEST_F(ExternalPlayerTest, AFileHandedOverWhileTheWindowPlaysPlaysThereAlone)
+{
+    StartPlaying();
+    form->ExternClick();
+    const std::size_t mainPages = seams.browser.pages.size();
+    const std::size_t mainNavigations = seams.browser.navigations.size();
+    const std::string other = "/lists/other.tpl";
+    seams.files.files[other] = fakes::FileText({ "0Talk", "#Uhttp://t/1", "#T2" }, "\n");
+    ASSERT_TRUE(form->OpenFile(other));
+    EXPECT_EQ(seams.externalBrowser.pages.back(), *catalogue::BuildPlaybackPage(2, "http://t/1"));
+    EXPECT_EQ(seams.browser.pages.size(), mainPages) << "a second stream in the main window";
+    EXPECT_EQ(seams.browser.navigations.size(), mainNavigations);
+    EXPECT_EQ(seams.browser.LocationURL(), app::StatsAddress());
+
+    // A package plays nothing, wherever playback lives.
+    const std::size_t externalPages = seams.externalBrowser.pages.size();
+    seams.files.files["/lists/p.tsl"] = "0Radio\r\n";
+    ASSERT_TRUE(form->OpenFile("/lists/p.tsl"));
+    EXPECT_EQ(seams.externalBrowser.pages.size(), externalPages);
+    EXPECT_EQ(seams.browser.pages.size(), mainPages);
 }
 
 TEST_F(ExternalPlayerTest, TheAutoAdvanceWatchesThePlayerInUse)

@@ -264,7 +264,10 @@ TEST_F(FrameMenuTest, ALinkThatCannotOpenIsTold)
     seams.shell.error = "xdg-open: No such file or directory";
     form->Zintaronetlabel.OnClick();
     ASSERT_EQ(seams.dialogs.messages.size(), 1u);
-    EXPECT_NE(seams.dialogs.messages[0].find("No such file or directory"), std::string::npos);
+    ASSERT_EQ(seams.shell.opened.size(), 1u);
+    EXPECT_EQ(seams.dialogs.messages[0],
+        "The link could not be opened: " + seams.shell.opened[0]
+            + ": xdg-open: No such file or directory");
 }
 
 TEST_F(FrameMenuTest, AnyButtonOnTheFourDragAreasMovesTheWindow)

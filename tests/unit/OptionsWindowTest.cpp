@@ -21,8 +21,15 @@ class OptionsWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        Start();
+        ASSERT_EQ(settingsError, "");
+    }
+    // A program start: the settings file read (or written), then the window made.
+    void Start()
+    {
+        form.reset();
         state = std::make_unique<app::SharedState>(seams.files, kFolder);
-        ASSERT_EQ(state->Settings.LoadOrCreate("Version 0.9", "15.12.2026"), "");
+        settingsError = state->Settings.LoadOrCreate("Version 0.9", "15.12.2026");
         state->Language.Load(seams.files, kFolder, "English");
         form = std::make_unique<options::TForm5>(
             options::OptionsServices {
@@ -54,6 +61,7 @@ protected:
     std::unique_ptr<app::SharedState> state;
     std::unique_ptr<options::TForm5> form;
     std::string runningCaption = "Radio Eins";
+    std::string settingsError;
 };
 
 TEST(LanguageNamesTest, TlfFilesInAnyCaseSortedIgnoringCaseAndCutAtTheFirstDot)
@@ -158,7 +166,8 @@ TEST_F(OptionsWindowTest, AFailedSaveIsToldOnceAndTheLinesWaitForTheNextSave)
     seams.files.writeErrors[kOptions] = "Read-only file system";
     state->CurrentUrl = "http://r1/live";
     form->Actibut2Click();
-    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> { "Read-only file system" });
+    EXPECT_EQ(seams.dialogs.messages,
+        std::vector<std::string> { English(226) + "Read-only file system" });
     EXPECT_EQ(state->Settings.Line(6), "URL=http://r1/live");
 
     seams.files.writeErrors.clear();
@@ -168,6 +177,28 @@ TEST_F(OptionsWindowTest, AFailedSaveIsToldOnceAndTheLinesWaitForTheNextSave)
     EXPECT_EQ(StoredLines(3, 6),
         (std::vector<std::string> {
             "DIDYOUKNOW=1", "", "STARTSTREAM=Radio Eins", "URL=http://r1/live" }));
+}
+
+TEST_F(OptionsWindowTest, AfterAnUnreadableSettingsFileEverySaveIsToldAsNotDone)
+{
+    seams.files.files[kOptions] = "precious";
+    seams.files.unreadable.insert(kOptions);
+    seams.files.files[kFolder + "Deutsch.tlf"] = "x\r\n";
+    Start();
+    ASSERT_EQ(settingsError, "Permission denied");
+    state->CurrentUrl = "http://r1/live";
+
+    form->Actibut2Click();
+    form->Actibut2Click();
+    form->Deactibut2Click();
+    form->Actibut3Click();
+    form->Show();
+    form->Languagebox.UserChoose(0);
+    const std::string refused = English(226) + kOptions + ": Permission denied";
+    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string>(5, refused));
+    EXPECT_EQ(state->Settings.LanguageName(), "Deutsch") << "the change holds for this run";
+    EXPECT_TRUE(seams.files.writes.empty());
+    EXPECT_EQ(seams.files.files[kOptions], "precious");
 }
 
 TEST_F(OptionsWindowTest, StartingWithTheDesktopGoesThroughTheAutostartSeam)

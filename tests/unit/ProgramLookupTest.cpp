@@ -21,6 +21,7 @@ public:
         return executables_.count(path) != 0;
     }
     std::vector<std::string> SearchFolders() const override { return folders_; }
+    std::string RunningProgram() const override { return {}; }
 
 private:
     std::set<std::string> executables_;

@@ -442,7 +442,7 @@ TEST_F(RunHiddenTest, AStartThatFailsSaysWhyWithoutTheTrailingStop)
     seams.children.startError.clear();
     EXPECT_EQ(Run(std::nullopt), recording::RunEnd::NotStarted);
     EXPECT_EQ(seams.dialogs.messages,
-        (Strings { "Permission denied", "FFMPEG.exe: No such file or directory" }));
+        (Strings { "Permission denied", "The converter was not found: FFMPEG.exe" }));
 }
 
 } // namespace

@@ -144,7 +144,9 @@ TEST_F(PackageSelectionTest, StreamPageOpensOnlyWebAddressesThroughTheShell)
     form->CurrentPage = "HTTP://x.example/";
     seams.shell.error = "xdg-open: No such file or directory";
     form->HomepageClick();
-    EXPECT_EQ(seams.dialogs.messages, Strings { "xdg-open: No such file or directory" });
+    EXPECT_EQ(seams.dialogs.messages,
+        Strings { "The link could not be opened: HTTP://x.example/: xdg-open: No such file or "
+                  "directory" });
 }
 
 TEST_F(PackageSelectionTest, StopShowsTheIdlePageAndPlayPlaysTheCurrentStreamAgain)

@@ -90,12 +90,14 @@ TEST(SettingsLines, UnreadableFileIsNeverOverwrittenWithTheDefaults)
     EXPECT_EQ(settings.LoadOrCreate("Version 0.9", "d"), "Permission denied");
     EXPECT_EQ(settings.LanguageName(), "English");
 
-    // The options window and the updater write lines as usual; the file is never touched, and
-    // only the first refusal is reported.
+    // The updater's stamp and the options window write lines as usual; the file is never
+    // touched. The stamp's refusal is told once a run, every save asked for each time.
     const std::string first = settings.SetLine(app::SettingsLines::kUpdateSearch, "UPDATESEARCH=x");
     EXPECT_NE(first.find(kPath), std::string::npos) << first;
-    EXPECT_EQ(settings.SetLine(app::SettingsLines::kLanguage, "LAN=Deutsch"), "");
-    EXPECT_EQ(settings.Save(), "");
+    EXPECT_EQ(settings.SetLine(app::SettingsLines::kUpdateSearch, "UPDATESEARCH=y"), "");
+    settings.PutLine(app::SettingsLines::kLanguage, "LAN=Deutsch");
+    EXPECT_EQ(settings.Save(), kPath + ": Permission denied");
+    EXPECT_EQ(settings.Save(), kPath + ": Permission denied");
     EXPECT_EQ(settings.LanguageName(), "Deutsch") << "the change holds for this run";
     EXPECT_TRUE(files.writes.empty());
     EXPECT_EQ(files.files[kPath], "precious");

@@ -143,12 +143,15 @@ TEST_F(StartupTest, TheFileTypesAreRegisteredAtFirstShowingAndARefusalStopsNothi
         "URL=http://e/stored\r\nTYP=1\r\nPAGE=\r\n");
     seams.associations.error = "Read-only file system";
     seams.volume.volume = 0u;
+    // Renamed, and in another folder than the one the data was found in.
+    seams.programFiles.runningProgram = "/opt/zintaro-0.9/zintaro";
     Create();
     EXPECT_TRUE(seams.associations.registered.empty()) << "not before the first showing";
     form->Show();
     form->Hide();
     form->Show();
-    EXPECT_EQ(seams.associations.registered, std::vector<std::string> { kFolder + "Zintaro" });
+    EXPECT_EQ(
+        seams.associations.registered, std::vector<std::string> { "/opt/zintaro-0.9/zintaro" });
     EXPECT_TRUE(seams.dialogs.messages.empty());
     EXPECT_EQ(seams.browser.pages.size(), 1u) << "the start-up stream still plays";
     EXPECT_EQ(form->Volubar.Left(), 69) << "and the volume is still read";

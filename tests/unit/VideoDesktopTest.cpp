@@ -177,6 +177,23 @@ TEST_F(VideoDesktopWindowTest, ARefusedStartSaysWhyAndChangesNoSetting)
         << "the shipped English line, also for a language file without it";
 }
 
+TEST_F(VideoDesktopWindowTest, SettingsThatCannotBeReadOrKeptAreToldInTheLanguageOfTheProgram)
+{
+    form->CurrentType = 3;
+    const auto current = settings.current;
+    settings.current = std::nullopt;
+    form->VDLabelClick();
+    settings.current = current;
+    seams.files.writeErrors[fakes::kFolder + "VideoDesktop.saved"] = "No space left on device";
+    form->VDLabelClick();
+    EXPECT_EQ(seams.dialogs.messages,
+        (Strings { "The desktop settings could not be read",
+            "The desktop settings could not be read: /prog/VideoDesktop.saved: No space left on "
+            "device" }));
+    EXPECT_FALSE(form->VideoDesktopTimer.Enabled());
+    EXPECT_TRUE(settings.restored.empty()) << "nothing was changed";
+}
+
 TEST_F(VideoDesktopWindowTest, AnotherKindOfStreamEndsItAtTheNextTick)
 {
     form->CurrentType = 3;

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxChildProcesses.h"
 
+#include "platform/linux/ChildEnvironment.h"
 #include "platform/linux/LinuxProgramFiles.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 
@@ -96,8 +95,9 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     posix_spawnattr_setflags(&attributes,
         static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
 
-    const int error
-        = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    ChildEnvironment environment;
+    const int error = ::posix_spawn(
+        &pid, program.c_str(), &actions, &attributes, argv.data(), environment.Get());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return error;

@@ -1,8 +1,10 @@
 #include "platform/linux/LinuxProgramFiles.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -25,6 +27,14 @@ std::vector<std::string> LinuxProgramFiles::SearchFolders() const
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     }
     return folders;
+}
+
+std::string LinuxProgramFiles::RunningProgram() const
+{
+    // The kernel's link names the file itself, every link on the way resolved.
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@ class LinuxProgramFiles : public ProgramFiles {
 public:
     bool IsExecutableFile(const std::string& path) const override;
     std::vector<std::string> SearchFolders() const override;
+    std::string RunningProgram() const override;
 };
 
 } // namespace platform

@@ -1,12 +1,12 @@
 #include "platform/linux/LinuxShell.h"
 
+#include "platform/linux/ChildEnvironment.h"
+
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 
@@ -20,8 +20,9 @@ std::string LinuxShell::OpenDocument(const std::string& documentOrAddress)
     posix_spawn_file_actions_init(&actions);
     // Nothing of ours (the instance lock, sockets) is handed to the desktop's programs.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    ChildEnvironment environment;
     pid_t pid = 0;
-    const int err = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int err = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environment.Get());
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) {
         return program + ": " + std::strerror(err);

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxUpdateSystem.h"
 
+#include "platform/linux/ChildEnvironment.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -15,8 +17,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -186,7 +186,8 @@ std::string LinuxUpdateSystem::StartSwapScript(
         std::string shell = "/bin/sh";
         std::string script = scriptPath;
         char* argv[] = { shell.data(), script.data(), nullptr };
-        error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+        ChildEnvironment environment;
+        error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environment.Get());
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

@@ -7,7 +7,9 @@
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
 #include <pulse/subscribe.h>
+#include <pulse/timeval.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -17,6 +19,11 @@ namespace {
 
 // The stream-restore key of every stream with our application id.
 const std::string kRestoreKey = std::string("sink-input-by-application-id:") + kPulseApplicationId;
+
+// Waits between attempts to reach a server that went away: soon at first, as a restart takes a
+// moment, then less often while none is there.
+constexpr std::uint64_t kFirstRetryUs = 500 * PA_USEC_PER_MSEC;
+constexpr std::uint64_t kLongestRetryUs = 5 * PA_USEC_PER_SEC;
 
 pa_cvolume StereoVolume(std::uint32_t value)
 {
@@ -94,17 +101,17 @@ std::optional<std::uint32_t> PulseVolume::GetWaveVolume()
 
 bool PulseVolume::SetWaveVolume(std::uint32_t value)
 {
+    bool connected = false;
     {
         const std::lock_guard lock(mutex_);
-        if (outcome_ == Outcome::Failed) {
-            return false;
-        }
+        connected = outcome_ == Outcome::Connected;
         known_ = value;
     }
-    // A value not yet taken is simply replaced: a fast drag sends only its latest.
+    // A value not yet taken is simply replaced: a fast drag sends only its latest. Without a
+    // server it waits for the next one.
     pending_.store(value);
     Wake();
-    return true;
+    return connected;
 }
 
 void PulseVolume::Wake()
@@ -119,7 +126,7 @@ void PulseVolume::SetOutcome(Outcome outcome)
 {
     {
         const std::lock_guard lock(mutex_);
-        if (outcome_ != Outcome::Waiting && outcome == Outcome::Connected) {
+        if (quit_ && outcome == Outcome::Connected) {
             return;
         }
         outcome_ = outcome;
@@ -134,20 +141,7 @@ void PulseVolume::Run()
         SetOutcome(Outcome::Failed);
         return;
     }
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kPulseApplicationName);
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kPulseApplicationId);
-    context_ = pa_context_new_with_proplist(
-        pa_mainloop_get_api(mainloop_), kPulseApplicationName, properties);
-    pa_proplist_free(properties);
-    if (context_ != nullptr) {
-        pa_context_set_state_callback(context_, &PulseVolume::OnState, this);
-    }
-    // No server started on our behalf: no server running means no volume to control.
-    if (context_ == nullptr
-        || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        SetOutcome(Outcome::Failed);
-    }
+    Connect();
     {
         const std::lock_guard lock(wakeMutex_);
         wakeable_ = mainloop_;
@@ -177,10 +171,61 @@ void PulseVolume::Run()
     }
     SetOutcome(Outcome::Failed);
     if (context_ != nullptr) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);
         pa_context_unref(context_);
     }
-    pa_mainloop_free(mainloop_);
+    pa_mainloop_free(mainloop_); // frees a pending retry as well
+}
+
+void PulseVolume::Connect()
+{
+    if (lastWrite_ != nullptr) {
+        pa_operation_unref(lastWrite_);
+        lastWrite_ = nullptr;
+    }
+    if (context_ != nullptr) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+    }
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kPulseApplicationName);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kPulseApplicationId);
+    context_ = pa_context_new_with_proplist(
+        pa_mainloop_get_api(mainloop_), kPulseApplicationName, properties);
+    pa_proplist_free(properties);
+    if (context_ != nullptr) {
+        pa_context_set_state_callback(context_, &PulseVolume::OnState, this);
+    }
+    // No server started on our behalf: no server running means no volume to control, until
+    // one comes.
+    if (context_ == nullptr
+        || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        SetOutcome(Outcome::Failed);
+        ConnectLater();
+    }
+}
+
+void PulseVolume::ConnectLater()
+{
+    if (reconnect_ != nullptr || quit_) {
+        return;
+    }
+    retryDelayUs_
+        = retryDelayUs_ == 0 ? kFirstRetryUs : std::min(2 * retryDelayUs_, kLongestRetryUs);
+    timeval when {};
+    pa_timeval_add(pa_gettimeofday(&when), retryDelayUs_);
+    pa_mainloop_api* api = pa_mainloop_get_api(mainloop_);
+    reconnect_ = api->time_new(
+        api, &when,
+        [](pa_mainloop_api* loop, pa_time_event* event, const timeval*, void* self) {
+            auto* v = static_cast<PulseVolume*>(self);
+            loop->time_free(event);
+            v->reconnect_ = nullptr;
+            v->Connect();
+        },
+        this);
 }
 
 void PulseVolume::OnState(pa_context* context, void* self)
@@ -188,6 +233,7 @@ void PulseVolume::OnState(pa_context* context, void* self)
     auto* volume = static_cast<PulseVolume*>(self);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY: {
+        volume->retryDelayUs_ = 0;
         pa_context_set_subscribe_callback(
             context,
             [](pa_context*, pa_subscription_event_type_t type, std::uint32_t index, void* data) {
@@ -200,6 +246,13 @@ void PulseVolume::OnState(pa_context* context, void* self)
             },
             self);
         Drop(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
+        if (volume->readDone_) {
+            // Back after the server went away: our level goes on, to the streams that came
+            // back and to a value set meanwhile, which the loop writes next.
+            volume->SetOutcome(Outcome::Connected);
+            volume->ApplyToAllStreams();
+            break;
+        }
         // The level remembered for our id, if the server keeps such memories.
         pa_operation* read = pa_ext_stream_restore_read(
             context,
@@ -232,6 +285,8 @@ void PulseVolume::OnState(pa_context* context, void* self)
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
         volume->SetOutcome(Outcome::Failed);
+        // The context cannot be freed from its own callback: the retry makes a new one.
+        volume->ConnectLater();
         break;
     default:
         break;
@@ -240,12 +295,12 @@ void PulseVolume::OnState(pa_context* context, void* self)
 
 void PulseVolume::ApplyPending()
 {
+    // Without a server the value waits for the next one.
+    if (context_ == nullptr || pa_context_get_state(context_) != PA_CONTEXT_READY) {
+        return;
+    }
     const std::uint64_t pending = pending_.exchange(kNothingPending);
-    if (pending == kNothingPending || context_ == nullptr
-        || pa_context_get_state(context_) != PA_CONTEXT_READY) {
-        if (pending != kNothingPending) {
-            level_ = static_cast<std::uint32_t>(pending); // applied once the streams appear
-        }
+    if (pending == kNothingPending) {
         return;
     }
     level_ = static_cast<std::uint32_t>(pending);

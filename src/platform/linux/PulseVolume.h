@@ -12,6 +12,7 @@
 struct pa_context;
 struct pa_operation;
 struct pa_mainloop;
+struct pa_time_event;
 
 namespace platform {
 
@@ -26,6 +27,8 @@ inline constexpr const char* kPulsePropOverride
 // master volume. The level is also given to the server's stream-restore memory under that id,
 // which is where it is read from at the next start. Every PulseAudio call runs on a thread of
 // its own, so the UI thread never waits for the server except for the one reading at start-up.
+// A server that goes away (restarted by an upgrade, or by hand) is connected to again once it
+// is back; a level set meanwhile reaches it then.
 //
 // Threads: the loop thread owns every pa_* object and level_; the members under mutex_ are
 // shared with the UI thread; pending_ is handed over by one atomic exchange.
@@ -45,6 +48,9 @@ private:
     static constexpr std::uint64_t kNothingPending = ~std::uint64_t { 0 };
 
     void Run();
+    // Loop thread: a new connection, the old one dropped; never from the old one's callbacks.
+    void Connect();
+    void ConnectLater();
     // Interrupts the loop's wait, from any thread; nothing once the loop has ended.
     void Wake();
     void SetOutcome(Outcome outcome);
@@ -59,6 +65,8 @@ private:
     std::optional<std::uint32_t> level_;
     bool readDone_ = false;
     pa_operation* lastWrite_ = nullptr; // the latest write to the server's memory
+    pa_time_event* reconnect_ = nullptr;
+    std::uint64_t retryDelayUs_ = 0;
 
     // Shared.
     std::atomic<bool> quit_ { false };

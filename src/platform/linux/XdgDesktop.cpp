@@ -1,6 +1,7 @@
 #include "platform/linux/XdgDesktop.h"
 
 #include "platform/DesktopEntry.h"
+#include "platform/linux/ChildEnvironment.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,8 +12,6 @@
 #include <unistd.h>
 
 #include <utility>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -52,8 +51,9 @@ void UpdateMimeDatabase(const std::string& folder)
     std::string program = "update-mime-database";
     std::string argument = folder;
     char* argv[] = { program.data(), argument.data(), nullptr };
+    ChildEnvironment environment;
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
+    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environment.Get()) == 0) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     }

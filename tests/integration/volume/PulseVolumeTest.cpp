@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <signal.h>
 #include <spawn.h>
@@ -195,6 +197,139 @@ TEST(PulseVolumeTest, OnlyOurStreamsFollowTheLevelNeverTheMaster)
     })) << Output("pactl list sink-inputs");
     EXPECT_EQ(StreamVolumes("someone-else"), std::vector<long> { 65536 });
     EXPECT_EQ(SinkVolume(), master);
+}
+
+// A sound server of the test's own, which it can end and start again on the same socket, with
+// its own memory kept over the restart; PULSE_SERVER names it while it lives.
+class RestartableServer {
+public:
+    RestartableServer()
+    {
+        char tmpl[] = "/tmp/zintaro-pulse-XXXXXX";
+        if (::mkdtemp(tmpl) != nullptr) {
+            dir_ = tmpl;
+        }
+        const char* server = std::getenv("PULSE_SERVER");
+        saved_ = server ? server : "";
+        ::setenv("PULSE_SERVER", ("unix:" + dir_ + "/native").c_str(), 1);
+    }
+    ~RestartableServer()
+    {
+        Stop();
+        ::setenv("PULSE_SERVER", saved_.c_str(), 1);
+        static_cast<void>(std::system(("rm -rf '" + dir_ + "'").c_str()));
+    }
+    RestartableServer(const RestartableServer&) = delete;
+    RestartableServer& operator=(const RestartableServer&) = delete;
+
+    bool Start()
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_")) {
+                env.push_back(entry);
+            }
+        }
+        env.push_back("HOME=" + dir_);
+        env.push_back("XDG_RUNTIME_DIR=" + dir_);
+        env.push_back("XDG_CONFIG_HOME=" + dir_ + "/config");
+        std::vector<std::string> args { "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+            "--use-pid-file=no", "-F", "/dev/null",
+            "--load=module-null-sink sink_name=zintaro_restart",
+            "--load=module-native-protocol-unix socket=" + dir_ + "/native auth-anonymous=1",
+            "--load=module-stream-restore restore_device=false" };
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int error
+            = ::posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) {
+            pid_ = -1;
+            return false;
+        }
+        for (int i = 0; i < 200; ++i) {
+            if (Output("pactl info 2>/dev/null").find("Server Name") != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Ends the server by its pid, as an upgrade or "pulseaudio -k" would.
+    void Stop()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    std::string dir_;
+    std::string saved_;
+    pid_t pid_ = -1;
+};
+
+// Waits for a reconnection: the first retry comes soon, later ones less often.
+template <class Pred> bool WithinAWhile(Pred pred)
+{
+    for (int i = 0; i < 600; ++i) {
+        if (pred()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
+}
+
+TEST(PulseVolumeTest, TheSliderFindsTheServerAgainAfterItRestarts)
+{
+    RestartableServer server;
+    ASSERT_TRUE(server.Start());
+    platform::PulseVolume volume;
+    ASSERT_TRUE(volume.GetWaveVolume().has_value());
+
+    server.Stop();
+    // Set while no server is there: it reaches the next one.
+    EXPECT_TRUE(WithinAWhile([&] { return !volume.SetWaveVolume(0x26612661u); }))
+        << "the loss of the server went unnoticed";
+    ASSERT_TRUE(server.Start());
+    Player ours("zintaro");
+    ASSERT_TRUE(ours.Started());
+    const long fifteen = (9825L * 65536 + 65535 / 2) / 65535;
+    EXPECT_TRUE(WithinAWhile([&] {
+        return StreamVolumes("zintaro") == std::vector<long> { fifteen };
+    })) << Output("pactl list sink-inputs");
+
+    // And a drag now moves the stream at once, as before the restart.
+    EXPECT_TRUE(WithinAWhile([&] { return volume.SetWaveVolume(0xFFDCFFDCu); }));
+    const long full = (65500L * 65536 + 65535 / 2) / 65535;
+    EXPECT_TRUE(WithinAWhile([&] {
+        return StreamVolumes("zintaro") == std::vector<long> { full };
+    })) << Output("pactl list sink-inputs");
+
+    // Both levels went to the server's memory as well: a start after another restart finds the
+    // last one.
+    server.Stop();
+    ASSERT_TRUE(server.Start());
+    platform::PulseVolume later;
+    const std::optional<std::uint32_t> remembered = later.GetWaveVolume();
+    ASSERT_TRUE(remembered.has_value());
+    EXPECT_EQ((*remembered & 0xFFFFu) / 655, 100u);
 }
 
 TEST(PulseVolumeTest, NoSoundServerMeansNoVolumeToControl)
