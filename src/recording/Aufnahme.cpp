@@ -178,7 +178,7 @@ std::optional<std::string> TForm4::Convert(
         kept = stem + " (" + std::to_string(n) + ").wav";
     }
     if (!files_.MoveFile(intermediate_, myFiles_ + kept).empty()) {
-        return std::nullopt;
+        return intermediate_.substr(myFiles_.size()); // still there, until the next recording
     }
     return kept;
 }
@@ -208,7 +208,7 @@ void TForm4::ResetEdits()
 
 void TForm4::Startbut2Click()
 {
-    // Armed already: the edits are locked and hold checked times; only the caption is said again.
+    // Arming while armed changes nothing but the caption: the edits are locked and checked.
     if (!Rectimer.Enabled()) {
         const auto startHour = TimeField(Start1.Text(), 23);
         const auto startMinute = TimeField(Start2.Text(), 59);
