@@ -326,6 +326,17 @@ TEST_F(RecordingWindowTest, ARecordingWithoutSoundServerIsNotPassedOffAsDone)
     EXPECT_EQ(runs, Strings {});
     EXPECT_FALSE(window->Rectimer.Enabled());
 
+    // Lost at once, before any sound: found at the stop, and nothing is made either.
+    seams.mci.answers.clear();
+    window->Startbut1.OnClick();
+    EXPECT_EQ(StatusLine(), Line(148));
+    seams.mci.answers["STOP"] = platform::kMciNoSoundServer;
+    seams.mci.answers["SAVE"] = platform::kMciNoSoundServer;
+    window->Stopbut1.OnClick();
+    EXPECT_EQ(StatusLine(), "Recording failed: no sound server");
+    EXPECT_EQ(runs, Strings {});
+    EXPECT_EQ(seams.files.FileNames("/prog/MyFiles/"), Strings {});
+
     // Lost on the way, after some sound: converted, and the failure found at the stop is the
     // last word.
     seams.mci.answers.clear();
