@@ -327,7 +327,10 @@ recording::RunEnd Stream::RunHidden(const std::optional<std::string>& program,
         ui.ProcessMessages();
         pause.Wait(downloads::kConverterWatch, {});
     }
-    (void)child->Reap();
+    // An error or a signal (a full disk, a crash) means its output is no whole file.
+    if (child->Reap() != 0 && end == recording::RunEnd::Ended) {
+        end = recording::RunEnd::Failed;
+    }
     host.ChildProcessReaped(registered);
     return end;
 }

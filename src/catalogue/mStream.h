@@ -96,8 +96,9 @@ public:
     // Runs an outside program (a path; none when it was not found, named by windowsName) with
     // the parameter text, without a window or a shell, and returns when it has ended. Meanwhile
     // the windows keep working: the UI's messages are processed every 50 ms. When the program
-    // is asked to close meanwhile, the child is ended and Closed returned. A start that fails
-    // is told to the user with the system's text.
+    // is asked to close meanwhile, the child is ended and Closed returned; a child that ends
+    // with an error or by a signal gives Failed. A start that fails is told to the user with the
+    // system's text.
     recording::RunEnd RunHidden(const std::optional<std::string>& program,
         const std::string& windowsName, const std::string& parameters, platform::UiThread& ui,
         downloads::Pause& pause, downloads::WorkerHost& host);

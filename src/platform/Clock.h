@@ -4,12 +4,14 @@
 
 namespace platform {
 
-// The local time as the user's locale writes it.
+// The local time and date.
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual std::string TimeText() = 0; // long time format
-    virtual std::string DateText() = 0; // short date format
+    // HH:MM:SS, 24-hour, two digits each (14:05:09), in every locale: the recording window
+    // compares it with typed times and names files by it.
+    virtual std::string TimeText() = 0;
+    virtual std::string DateText() = 0; // the user's short date format
     virtual int MinuteOfHour() = 0;
 };
 

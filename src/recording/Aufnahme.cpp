@@ -25,6 +25,10 @@ constexpr const char* kFfmpegHome = "https://ffmpeg.org/";
 constexpr const char* kLameHome = "https://lame.sourceforge.io/";
 // "Recording failed: no sound server": after the lines the program has always read.
 constexpr int kFailedLine = 211;
+// "Conversion failed: the recording is kept as " and the wave file's name.
+constexpr int kKeptLine = 213;
+// "That is not a time of day: ..."
+constexpr int kNoTimeLine = 214;
 
 } // namespace
 
@@ -32,6 +36,19 @@ std::string TimePiece(const std::string& clockText)
 {
     const auto at = [&](std::size_t i) { return i < clockText.size() ? clockText[i] : ' '; };
     return std::string { at(0), at(1), '.', at(3), at(4), 'h' };
+}
+
+std::optional<std::string> TimeField(const std::string& typed, int most)
+{
+    if (typed.empty() || typed.size() > 2
+        || typed.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string field = typed.size() == 1 ? "0" + typed : typed;
+    if (std::stoi(field) > most) {
+        return std::nullopt;
+    }
+    return field;
 }
 
 TForm4::TForm4(RecordingServices services, std::string programFolder)
@@ -124,8 +141,7 @@ void TForm4::Stopbut1Click()
     RecordStopTime = TimePiece(clock_.TimeText());
     const bool failedBefore = failed_;
     SendStopAndSave();
-    Convert(RecordStartTime, RecordStopTime);
-    Status(failed_ && !failedBefore ? kFailedLine : 150);
+    Finish(RecordStartTime, RecordStopTime, failedBefore);
     Stopbut1.SetEnabled(true);
     Startbut1.SetEnabled(true);
 }
@@ -135,7 +151,8 @@ std::string TForm4::ConverterParameters(const std::string& stem) const
     return "-i \"" + intermediate_ + "\" -ar 44100 -ab 192k -ac 2 \"" + myFiles_ + stem + ".mp3\"";
 }
 
-void TForm4::Convert(const std::string& startPiece, const std::string& stopPiece)
+std::optional<std::string> TForm4::Convert(
+    const std::string& startPiece, const std::string& stopPiece)
 {
     const std::string caption = StreamCaption ? StreamCaption() : std::string();
     const std::string stem
@@ -146,18 +163,41 @@ void TForm4::Convert(const std::string& startPiece, const std::string& stopPiece
         = RunHidden ? RunHidden("FFMPEG.exe", ConverterParameters(stem)) : RunEnd::NotStarted;
     if (end == RunEnd::Ended && !existed && files_.FileExists(output)) {
         files_.RemoveFile(intermediate_);
-        return;
+        return std::nullopt;
     }
-    // The converter wrote nothing of this recording (an older file of that name, no converter,
-    // the program closing): the sound is kept under a free name rather than lost.
+    // A converter that failed (a full disk, a crash) may have left part of an MP3: that is no
+    // recording, and an older file of that name was never touched.
+    if (end == RunEnd::Failed && !existed) {
+        files_.RemoveFile(output);
+    }
+    // The converter made nothing of this recording (an older file of that name, no converter,
+    // a failure, the program closing): the sound is kept under a free name rather than lost.
     if (!files_.FileExists(intermediate_)) {
-        return;
+        return std::nullopt;
     }
-    std::string kept = myFiles_ + stem + ".wav";
-    for (int n = 2; files_.FileExists(kept); ++n) {
-        kept = myFiles_ + stem + " (" + std::to_string(n) + ").wav";
+    std::string kept = stem + ".wav";
+    for (int n = 2; files_.FileExists(myFiles_ + kept); ++n) {
+        kept = stem + " (" + std::to_string(n) + ").wav";
     }
-    (void)files_.MoveFile(intermediate_, kept);
+    if (!files_.MoveFile(intermediate_, myFiles_ + kept).empty()) {
+        return intermediate_.substr(myFiles_.size()); // still there, until the next recording
+    }
+    return kept;
+}
+
+void TForm4::Finish(const std::string& startPiece, const std::string& stopPiece, bool failedBefore)
+{
+    // The sound server gave nothing to save: there is nothing to convert, and the failure stays
+    // the last word rather than a silent file and "Finished".
+    if (failed_ && !files_.FileExists(intermediate_)) {
+        Status(kFailedLine);
+    } else if (const auto kept = Convert(startPiece, stopPiece)) {
+        SetCaption(language_.Text(141, "Aufnahme") + " - "
+            + language_.Text(kKeptLine, "Conversion failed: the recording is kept as ") + *kept);
+    } else {
+        Status(failed_ && !failedBefore ? kFailedLine : 150);
+    }
+    failed_ = false; // said; the next stop is about the next recording
 }
 
 void TForm4::ResetEdits()
@@ -170,6 +210,23 @@ void TForm4::ResetEdits()
 
 void TForm4::Startbut2Click()
 {
+    // Arming while armed changes nothing but the caption: the edits are locked and checked.
+    if (!Rectimer.Enabled()) {
+        const auto startHour = TimeField(Start1.Text(), 23);
+        const auto startMinute = TimeField(Start2.Text(), 59);
+        const auto stopHour = TimeField(Stop1.Text(), 23);
+        const auto stopMinute = TimeField(Stop2.Text(), 59);
+        if (!startHour || !startMinute || !stopHour || !stopMinute) {
+            // Armed with a time the clock never shows, it would wait for ever without a word.
+            dialogs_.ShowMessage(language_.Text(kNoTimeLine));
+            return;
+        }
+        Start1.SetText(*startHour);
+        Start2.SetText(*startMinute);
+        Stop1.SetText(*stopHour);
+        Stop2.SetText(*stopMinute);
+        timedStarted_ = false;
+    }
     Status(152);
     Record1.SetEnabled(false);
     Rectimer.SetEnabled(true);
@@ -190,24 +247,33 @@ void TForm4::Stopbut2Click()
 
 void TForm4::RectimerTimer()
 {
-    const std::string now = clock_.TimeText();
-    if (now == Start1.Text() + ":" + Start2.Text() + ":00") {
+    // Whole minutes, not the second they begin: a tick that comes late or not at all (a
+    // conversion, a busy moment) must not cost the start, or a day's recording past the stop.
+    if (finishing_) {
+        return; // a tick while the stop's conversion runs, still within the stop's minute
+    }
+    const std::string minute = clock_.TimeText().substr(0, 5);
+    if (!timedStarted_ && minute == Start1.Text() + ":" + Start2.Text()) {
+        timedStarted_ = true;
         RecordDate = clock_.DateText();
         Status(151);
         SendOpenAndRecord();
     }
-    if (now != Stop1.Text() + ":" + Stop2.Text() + ":00") {
+    if (minute != Stop1.Text() + ":" + Stop2.Text()) {
         return;
     }
     Status(149);
     const bool failedBefore = failed_;
     SendStopAndSave();
-    Convert(Start1.Text() + "." + Start2.Text() + "h", Stop1.Text() + "." + Stop2.Text() + "h");
+    const std::string startPiece = Start1.Text() + "." + Start2.Text() + "h";
+    const std::string stopPiece = Stop1.Text() + "." + Stop2.Text() + "h";
+    finishing_ = true;
+    Finish(startPiece, stopPiece, failedBefore);
+    finishing_ = false;
     Record1.SetEnabled(true);
     Record2.SetEnabled(true);
     Rectimer.SetEnabled(false);
     ResetEdits();
-    Status(failed_ && !failedBefore ? kFailedLine : 150);
 }
 
 void TForm4::FFMPEGClick()

@@ -4,6 +4,7 @@
 #include "ui/Timer.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace app {
@@ -26,10 +27,15 @@ std::string TimePiece(const std::string& clockText);
 
 // How a conversion run by RunHidden ended.
 enum class RunEnd {
-    Ended, // the converter ran to its end
+    Ended, // the converter ran to its end and said it succeeded
+    Failed, // it ended with an error or by a signal: what it wrote is no whole file
     NotStarted, // it could not be started (the user was told why)
     Closed, // the program is closing: the converter was ended
 };
+
+// A typed hour or minute as two digits ("8" gives "08"), or nothing when it is no number up to
+// most.
+std::optional<std::string> TimeField(const std::string& typed, int most);
 
 // What the recording window uses besides its controls.
 struct RecordingServices {
@@ -101,8 +107,12 @@ private:
     void Status(int line);
     void SendOpenAndRecord();
     void SendStopAndSave();
-    // Saves, converts and names the recording; the pieces name its times.
-    void Convert(const std::string& startPiece, const std::string& stopPiece);
+    // Converts and names the saved recording; the pieces name its times. The name of the wave
+    // file the sound was kept in when the converter made no MP3 of it, else nothing.
+    std::optional<std::string> Convert(const std::string& startPiece, const std::string& stopPiece);
+    // After the stop and save: converts unless the device captured nothing, and says how it
+    // ended. failedBefore: the sound server's failure was already said at the start.
+    void Finish(const std::string& startPiece, const std::string& stopPiece, bool failedBefore);
     void ResetEdits();
 
     platform::Mci& mci_;
@@ -116,6 +126,10 @@ private:
     const std::string intermediate_;
     // The sound server failed during this recording: said once, in the caption.
     bool failed_ = false;
+    // The timed start has fired since the timer was armed: it fires once per arming.
+    bool timedStarted_ = false;
+    // The timed stop is converting; the timer keeps ticking meanwhile.
+    bool finishing_ = false;
 };
 
 } // namespace recording

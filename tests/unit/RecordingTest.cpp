@@ -90,25 +90,75 @@ TEST(TimePieceTest, TakesHoursAndMinutesAtTheirPlaces)
     EXPECT_EQ(recording::TimePiece("8:05:00"), "8:.5:h") << "whatever stands there";
 }
 
+// Locales whose own time format is no two-digit 24-hour HH:MM:SS, and some whose is.
+constexpr const char* kLocales[] = { "C", "de_DE.UTF-8", "en_US.UTF-8", "fi_FI.UTF-8",
+    "ja_JP.UTF-8", "nb_NO.UTF-8", "bg_BG.UTF-8", "fa_IR.UTF-8", "ar_EG.UTF-8", "ko_KR.UTF-8",
+    "en_AU.UTF-8", "zh_CN.UTF-8" };
+
 TEST(ClockTextTest, IsTheTwentyFourHourFormInEveryLocale)
 {
-    std::tm afternoon {};
-    afternoon.tm_hour = 14;
-    afternoon.tm_min = 5;
-    afternoon.tm_sec = 9;
-    afternoon.tm_year = 126;
-    afternoon.tm_mday = 15;
+    std::tm time {};
+    time.tm_year = 126;
+    time.tm_mday = 15;
+    struct Case {
+        int hour;
+        const char* text;
+    };
     int tried = 0;
-    for (const char* name : { "C", "de_DE.UTF-8", "en_US.UTF-8" }) {
+    for (const char* name : kLocales) {
         const locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
         if (locale == nullptr) {
             continue; // not installed here
         }
         ++tried;
-        EXPECT_EQ(platform::ClockTextIn(locale, afternoon), "14:05:09") << name;
+        for (const Case& c : { Case { 14, "14:05:09" }, Case { 9, "09:05:09" } }) {
+            time.tm_hour = c.hour;
+            time.tm_min = 5;
+            time.tm_sec = 9;
+            EXPECT_EQ(platform::ClockTextIn(locale, time), c.text) << name;
+        }
         ::freelocale(locale);
     }
     EXPECT_GE(tried, 1);
+}
+
+// The clock itself, under the user's LC_TIME as the program entry sets it.
+TEST(ClockTextTest, TheClockGivesThatFormUnderEveryLcTime)
+{
+    const std::string before = std::setlocale(LC_TIME, nullptr);
+    platform::LinuxClock clock;
+    for (const char* name : kLocales) {
+        if (std::setlocale(LC_TIME, name) == nullptr) {
+            continue;
+        }
+        const std::string text = clock.TimeText();
+        ASSERT_EQ(text.size(), 8U) << name << ": " << text;
+        for (const std::size_t digit : { 0, 1, 3, 4, 6, 7 }) {
+            EXPECT_TRUE(text[digit] >= '0' && text[digit] <= '9') << name << ": " << text;
+        }
+        EXPECT_EQ(text[2], ':') << name;
+        EXPECT_EQ(text[5], ':') << name;
+        EXPECT_LE(std::stoi(text.substr(0, 2)), 23) << name << ": " << text;
+        EXPECT_EQ(recording::TimePiece(text), text.substr(0, 2) + "." + text.substr(3, 2) + "h")
+            << "names keep their minutes: " << name;
+    }
+    std::setlocale(LC_TIME, before.c_str());
+}
+
+TEST(TimeFieldTest, TakesOneOrTwoDigitsUpToTheMost)
+{
+    struct Case {
+        const char* typed;
+        int most;
+        std::optional<std::string> field;
+    };
+    const Case cases[] = { { "8", 23, "08" }, { "08", 23, "08" }, { "0", 59, "00" },
+        { "23", 23, "23" }, { "24", 23, std::nullopt }, { "59", 59, "59" },
+        { "60", 59, std::nullopt }, { "", 23, std::nullopt }, { "ab", 59, std::nullopt },
+        { "1a", 59, std::nullopt }, { " 8", 23, std::nullopt }, { "-1", 23, std::nullopt } };
+    for (const Case& c : cases) {
+        EXPECT_EQ(recording::TimeField(c.typed, c.most), c.field) << '"' << c.typed << '"';
+    }
 }
 
 // The recording window of a main window whose stream caption names the recordings.
@@ -128,15 +178,20 @@ protected:
             const auto close = parameters.rfind('"');
             const auto open = parameters.rfind('"', close - 1);
             const std::string output = parameters.substr(open + 1, close - open - 1);
-            // Like ffmpeg with nobody to answer its question: an existing file stays.
-            if (converterWrites && runEnd == recording::RunEnd::Ended
-                && !seams.files.FileExists(output)) {
-                seams.files.files[output] = "mp3";
+            // Like ffmpeg with nobody to answer its question: an existing file stays. One that
+            // fails half-way (a full disk) leaves what it wrote.
+            if (converterWrites && !seams.files.FileExists(output)) {
+                if (runEnd == recording::RunEnd::Ended) {
+                    seams.files.files[output] = "mp3";
+                } else if (runEnd == recording::RunEnd::Failed) {
+                    seams.files.files[output] = "mp";
+                }
             }
             return runEnd;
         };
         window->FormCreate();
         seams.mci.commands.clear();
+        seams.dialogs.messages.clear(); // the start-up's words about an empty folder
     }
     // What the device writes at SAVE, as the real one would.
     void Recorded() { seams.files.files[kStream] = "RIFF"; }
@@ -202,7 +257,8 @@ TEST_F(RecordingWindowTest, TheNameIsMadeSafeAndAStopWithoutARecordingStillFinis
         << runs[1];
 }
 
-// When the converter writes nothing of this recording, the sound stays under a free name.
+// When the converter makes no MP3 of this recording, the sound stays under a free name and the
+// window says so.
 TEST_F(RecordingWindowTest, TheSoundIsKeptWhenTheConversionWroteNothing)
 {
     struct Case {
@@ -212,6 +268,8 @@ TEST_F(RecordingWindowTest, TheSoundIsKeptWhenTheConversionWroteNothing)
     };
     const Case cases[] = { { "an older file of that name", recording::RunEnd::Ended, true },
         { "no converter", recording::RunEnd::NotStarted, false },
+        { "a converter that failed half-way", recording::RunEnd::Failed, false },
+        { "a converter that failed over an older file", recording::RunEnd::Failed, true },
         { "the program closing", recording::RunEnd::Closed, false } };
     const std::string stem = "/prog/MyFiles/Radio One 15.12.2026 14.05h-14.05h";
     for (const Case& c : cases) {
@@ -228,30 +286,76 @@ TEST_F(RecordingWindowTest, TheSoundIsKeptWhenTheConversionWroteNothing)
             window->Stopbut1.OnClick();
             EXPECT_FALSE(seams.files.FileExists(kStream)) << c.what;
             EXPECT_TRUE(seams.files.FileExists(stem + kept)) << c.what << kept;
+            EXPECT_EQ(StatusLine(),
+                "Conversion failed: the recording is kept as Radio One 15.12.2026 14.05h-14.05h"
+                    + std::string(kept))
+                << c.what;
+            EXPECT_TRUE(window->Startbut1.Enabled());
         }
         if (c.outputExisted) {
             EXPECT_EQ(seams.files.files.at(stem + ".mp3"), "older") << "never overwritten";
+        } else {
+            EXPECT_FALSE(seams.files.FileExists(stem + ".mp3")) << "no cut MP3: " << c.what;
         }
     }
 }
 
 TEST_F(RecordingWindowTest, ARecordingWithoutSoundServerIsNotPassedOffAsDone)
 {
+    // Nothing captured: no wave file from the device, nothing to convert, and the failure is
+    // the last word.
     seams.mci.answers["RECORD"] = platform::kMciNoSoundServer;
+    seams.mci.answers["SAVE"] = platform::kMciNoSoundServer;
     window->Startbut1.OnClick();
     EXPECT_EQ(StatusLine(), "Recording failed: no sound server");
     window->Stopbut1.OnClick();
-    EXPECT_EQ(StatusLine(), Line(150)) << "said once; the stop still runs";
-    EXPECT_EQ(runs.size(), 1U);
+    EXPECT_EQ(StatusLine(), "Recording failed: no sound server");
+    EXPECT_EQ(runs, Strings {});
+    EXPECT_EQ(seams.files.FileNames("/prog/MyFiles/"), Strings {});
+    EXPECT_TRUE(window->Startbut1.Enabled());
 
-    // Lost on the way: found at the stop, and the last word.
+    // A timed recording likewise.
+    window->Start1.SetText("10");
+    window->Stop1.SetText("11");
+    window->Startbut2.OnClick();
+    seams.clock.time = "10:00:00";
+    window->Rectimer.Tick();
+    seams.clock.time = "11:00:00";
+    window->Rectimer.Tick();
+    EXPECT_EQ(StatusLine(), "Recording failed: no sound server");
+    EXPECT_EQ(runs, Strings {});
+    EXPECT_FALSE(window->Rectimer.Enabled());
+
+    // Lost at once, before any sound: found at the stop, and nothing is made either.
     seams.mci.answers.clear();
     window->Startbut1.OnClick();
     EXPECT_EQ(StatusLine(), Line(148));
     seams.mci.answers["STOP"] = platform::kMciNoSoundServer;
+    seams.mci.answers["SAVE"] = platform::kMciNoSoundServer;
     window->Stopbut1.OnClick();
     EXPECT_EQ(StatusLine(), "Recording failed: no sound server");
+    EXPECT_EQ(runs, Strings {});
+    EXPECT_EQ(seams.files.FileNames("/prog/MyFiles/"), Strings {});
+
+    // Lost on the way, after some sound: converted, and the failure found at the stop is the
+    // last word.
+    seams.mci.answers.clear();
+    window->Startbut1.OnClick();
+    EXPECT_EQ(StatusLine(), Line(148));
+    seams.mci.answers["STOP"] = platform::kMciNoSoundServer;
+    Recorded();
+    window->Stopbut1.OnClick();
+    EXPECT_EQ(StatusLine(), "Recording failed: no sound server");
+    EXPECT_EQ(runs.size(), 1U);
     EXPECT_TRUE(window->Startbut1.Enabled());
+
+    // The next stop is about the next recording.
+    seams.mci.answers.clear();
+    seams.clock.time = "15:00:00";
+    window->Startbut1.OnClick();
+    Recorded();
+    window->Stopbut1.OnClick();
+    EXPECT_EQ(StatusLine(), Line(150));
 }
 
 TEST_F(RecordingWindowTest, ATimedRecordingStartsAndEndsByTheClock)
@@ -272,13 +376,19 @@ TEST_F(RecordingWindowTest, ATimedRecordingStartsAndEndsByTheClock)
         window->Rectimer.Tick();
     };
     tickAt("23:29:59");
-    tickAt("23:30:01");
-    EXPECT_TRUE(seams.mci.commands.empty()) << "only the first second of the minute matches";
-    tickAt("23:30:00");
+    EXPECT_TRUE(seams.mci.commands.empty());
+    // The ticks of the first seconds were lost (a busy moment): the first one of the minute
+    // starts, once.
+    tickAt("23:30:07");
     EXPECT_EQ(seams.mci.commands.size(), 3U);
     EXPECT_EQ(StatusLine(), Line(151));
+    tickAt("23:30:08");
+    tickAt("23:30:59");
+    EXPECT_EQ(seams.mci.commands.size(), 3U) << "once per arming";
     tickAt("00:29:59", "16.12.2026");
-    tickAt("00:30:00", "16.12.2026");
+    EXPECT_EQ(seams.mci.commands.size(), 3U);
+    // The stop's first second missed too: it still stops this day, not the next.
+    tickAt("00:30:41", "16.12.2026");
     EXPECT_EQ(seams.mci.commands.size(), 6U);
     ASSERT_EQ(runs.size(), 1U);
     EXPECT_NE(runs[0].find("Radio One 15.12.2026 23.30h-00.30h.mp3"), std::string::npos)
@@ -290,17 +400,61 @@ TEST_F(RecordingWindowTest, ATimedRecordingStartsAndEndsByTheClock)
     EXPECT_EQ(StatusLine(), Line(150));
 }
 
+TEST_F(RecordingWindowTest, TypedTimesAreCheckedWhenArming)
+{
+    // One digit is that digit with a leading zero, in the comparison and in the name.
+    window->Start1.SetText("8");
+    window->Start2.SetText("5");
+    window->Stop1.SetText("9");
+    window->Stop2.SetText("0");
+    window->Startbut2.OnClick();
+    EXPECT_EQ((Strings { window->Start1.Text(), window->Start2.Text(), window->Stop1.Text(),
+                  window->Stop2.Text() }),
+        (Strings { "08", "05", "09", "00" }));
+    seams.clock.time = "08:05:00";
+    window->Rectimer.Tick();
+    EXPECT_EQ(seams.mci.commands.size(), 3U);
+    seams.clock.time = "09:00:00";
+    window->Rectimer.Tick();
+    ASSERT_EQ(runs.size(), 1U);
+    EXPECT_NE(runs[0].find("Radio One 15.12.2026 08.05h-09.00h.mp3"), std::string::npos) << runs[0];
+    EXPECT_EQ(seams.dialogs.messages, Strings {});
+
+    // A time the clock never shows refuses to arm, and says why.
+    struct Case {
+        const char* startHour;
+        const char* startMinute;
+        const char* stopHour;
+        const char* stopMinute;
+    };
+    const Case cases[] = { { "24", "00", "10", "00" }, { "10", "60", "11", "00" },
+        { "10", "00", "ab", "00" }, { "10", "00", "11", "" }, { "10", "0x", "11", "00" } };
+    for (const Case& c : cases) {
+        seams.dialogs.messages.clear();
+        window->Start1.SetText(c.startHour);
+        window->Start2.SetText(c.startMinute);
+        window->Stop1.SetText(c.stopHour);
+        window->Stop2.SetText(c.stopMinute);
+        window->Startbut2.OnClick();
+        const std::string what = std::string(c.startHour) + ":" + c.startMinute + "-" + c.stopHour
+            + ":" + c.stopMinute;
+        EXPECT_EQ(seams.dialogs.messages, Strings { Line(214) }) << what;
+        EXPECT_FALSE(window->Rectimer.Enabled()) << what;
+        EXPECT_TRUE(window->Record1.Enabled()) << what;
+        EXPECT_TRUE(window->Start1.Enabled()) << what;
+        EXPECT_EQ(window->Stop1.Text(), c.stopHour) << "left for the user to mend";
+    }
+}
+
 TEST_F(RecordingWindowTest, TimedRecordingEdgeCases)
 {
-    // A single-digit hour never equals the two-digit clock.
-    window->Start1.SetText("8");
+    window->Start1.SetText("08");
     window->Start2.SetText("05");
     window->Stop1.SetText("23");
     window->Stop2.SetText("59");
     window->Startbut2.OnClick();
-    seams.clock.time = "08:05:00";
+    seams.clock.time = "08:04:59";
     window->Rectimer.Tick();
-    seams.clock.time = "8:05:00";
     EXPECT_TRUE(seams.mci.commands.empty());
 
     // Cancel: the device stops and closes, nothing is converted, the edits read "00".
@@ -311,16 +465,40 @@ TEST_F(RecordingWindowTest, TimedRecordingEdgeCases)
     EXPECT_EQ(window->Start1.Text(), "00");
     EXPECT_FALSE(window->Rectimer.Enabled());
 
-    // Start and stop in the same minute: started and stopped in one tick.
+    // Start and stop in the same minute: started and stopped in one tick, and the ticks that
+    // come while it converts, in that same minute, finish nothing again.
     seams.mci.commands.clear();
     window->Start1.SetText("10");
     window->Stop1.SetText("10");
     window->Startbut2.OnClick();
-    seams.clock.time = "10:00:00";
+    int ticksDuring = 0;
+    window->RunHidden = [&](const std::string& program, const std::string& parameters) {
+        runs.push_back(program + parameters);
+        for (const char* time : { "10:00:02", "10:00:30" }) {
+            seams.clock.time = time;
+            window->Rectimer.Tick();
+            ++ticksDuring;
+        }
+        window->Startbut2.OnClick(); // armed still: changes nothing
+        return recording::RunEnd::Ended;
+    };
+    seams.clock.time = "10:00:01";
     window->Rectimer.Tick();
+    EXPECT_EQ(ticksDuring, 2);
     EXPECT_EQ(seams.mci.commands.size(), 6U);
     EXPECT_EQ(runs.size(), 1U);
+    EXPECT_FALSE(window->Rectimer.Enabled());
+    EXPECT_EQ(window->Start1.Text(), "00");
     EXPECT_FALSE(window->Shutdown1.Enabled()) << "shown, never used";
+
+    // Armed afresh: its start fires again.
+    seams.mci.commands.clear();
+    window->Start1.SetText("10");
+    window->Stop1.SetText("11");
+    window->Startbut2.OnClick();
+    seams.clock.time = "10:00:40";
+    window->Rectimer.Tick();
+    EXPECT_EQ(seams.mci.commands.size(), 3U);
 }
 
 TEST_F(RecordingWindowTest, AStopTimeBeforeTheStartFinishesWithoutARecording)
@@ -433,6 +611,19 @@ TEST_F(RunHiddenTest, AClosingProgramEndsTheConverter)
     EXPECT_EQ(Run("/usr/bin/ffmpeg"), recording::RunEnd::Closed);
     EXPECT_TRUE(seams.children.started[0].process->killed);
     EXPECT_TRUE(seams.children.started[0].process->reaped);
+}
+
+TEST_F(RunHiddenTest, AConverterEndedByASignalHasFailed)
+{
+    seams.children.endAtOnce = false;
+    seams.children.onStart
+        = [](const std::string&, const std::vector<std::string>&, fakes::FakeChildProcess& child) {
+              // Ended from outside (a crash, the system): no exit code.
+              child.onPoll = [&child](int) { child.killed = true; };
+          };
+    EXPECT_EQ(Run("/usr/bin/ffmpeg"), recording::RunEnd::Failed);
+    EXPECT_TRUE(seams.children.started[0].process->reaped);
+    EXPECT_EQ(host.reaped.size(), 1U);
 }
 
 TEST_F(RunHiddenTest, AStartThatFailsSaysWhyWithoutTheTrailingStop)

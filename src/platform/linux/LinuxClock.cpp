@@ -1,8 +1,6 @@
 #include "platform/linux/LinuxClock.h"
 
 #include <ctime>
-#include <langinfo.h>
-#include <string_view>
 
 namespace platform {
 namespace {
@@ -23,41 +21,31 @@ std::string Format(const char* format)
     return std::string(buffer, n);
 }
 
-} // namespace
-
-namespace {
-
-// The recording window reads hours and minutes at fixed places of the clock text; a 12-hour
-// text ("02:05:09 PM") would put other things there, so such locales get the 24-hour form.
-const char* ClockFormat(std::string_view localeTimeFormat)
-{
-    for (const std::string_view piece : { "%I", "%l", "%p", "%P", "%r" }) {
-        if (localeTimeFormat.find(piece) != std::string_view::npos) {
-            return "%H:%M:%S";
-        }
-    }
-    return "%X";
-}
+// The recording window compares the clock with typed times and names files by hours and
+// minutes at fixed places, so the clock text is always 24-hour, two ASCII digits each. A
+// locale's own %X is that form in some places only: others write "14.05.09", "kl. 14.05",
+// " 9:05:09", "14時05分09秒", other digits or a 12-hour time, and would never match.
+constexpr const char* kClockFormat = "%H:%M:%S";
 
 } // namespace
 
 std::string ClockTextIn(locale_t locale, const std::tm& time)
 {
-    char buffer[128];
-    const std::size_t n = ::strftime_l(
-        buffer, sizeof buffer, ClockFormat(::nl_langinfo_l(T_FMT, locale)), &time, locale);
+    char buffer[16];
+    const std::size_t n = ::strftime_l(buffer, sizeof buffer, kClockFormat, &time, locale);
     return std::string(buffer, n);
 }
 
 std::string LinuxClock::TimeText()
 {
-    return Format(ClockFormat(::nl_langinfo(T_FMT)));
+    return Format(kClockFormat);
 }
 
 std::string LinuxClock::DateText()
 {
     return Format("%x");
 }
+
 int LinuxClock::MinuteOfHour()
 {
     return Now().tm_min;

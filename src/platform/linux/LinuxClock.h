@@ -7,11 +7,12 @@
 
 namespace platform {
 
-// The clock text of a time under a locale: its long time format when that is a 24-hour one,
-// else hours, minutes and seconds in the 24-hour form.
+// The clock text of a time under a locale: hours, minutes and seconds in the 24-hour form, two
+// ASCII digits each, whatever the locale's own time format.
 std::string ClockTextIn(locale_t locale, const std::tm& time);
 
-// Formats with the user's LC_TIME, which the program entry takes from the environment.
+// The date with the user's LC_TIME, which the program entry takes from the environment; the
+// clock text as ClockTextIn.
 class LinuxClock : public Clock {
 public:
     std::string TimeText() override;

@@ -135,6 +135,7 @@ int PulseMci::Record()
         &spec, nullptr, nullptr, &error);
     if (probe == nullptr) {
         std::fprintf(stderr, "Zintaro: recording: %s\n", pa_strerror(error));
+        lost_ = true;
         return kMciNoSoundServer;
     }
     pa_simple_free(probe);
@@ -203,6 +204,11 @@ int PulseMci::Save(const std::string& path)
     Stop();
     if (tempFd_ < 0) {
         return kMciFileNotSaved;
+    }
+    // The sound server never gave a sound: an empty wave file would become a silent MP3 that
+    // passes for a recording.
+    if (lost_ && bytes_ == 0) {
+        return kMciNoSoundServer;
     }
     const std::string part = path + ".part";
     const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -121,6 +121,27 @@ protected:
     }
     void OnUi(const std::function<void()>& fn) { ASSERT_TRUE(program_->OnUi(fn)); }
     recording::TForm4& Window() { return *program_->windows->Form4; }
+    // The window's caption after the program's name: its status line.
+    std::string StatusLine()
+    {
+        std::string caption;
+        OnUi([&] { caption = Window().Caption(); });
+        return caption.substr(caption.find(" - ") + 3);
+    }
+    std::vector<std::string> RecordingFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_ / "MyFiles")) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    void DirectRecording(std::chrono::seconds length)
+    {
+        OnUi([this] { Window().Startbut1.OnClick(); });
+        std::this_thread::sleep_for(length);
+        OnUi([this] { Window().Stopbut1.OnClick(); });
+    }
 
     // The MP3 holds the tone: loud enough, at its pitch.
     void ExpectTheTone(const fs::path& mp3)
@@ -179,6 +200,65 @@ TEST_F(RecordingIntegrationTest, ATimedRecordingStartsAndEndsByTheClock)
     }
     OnUi([this] { EXPECT_FALSE(Window().Rectimer.Enabled()); });
     ExpectTheTone(folder_ / "MyFiles" / "Tone 15.12.2026 14.06h-14.07h.mp3");
+}
+
+// Converters that leave part of an MP3 behind and fail: the cut file goes, the sound stays as a
+// wave file under the recording's name, and the window says so rather than "Finished".
+struct CutConverter {
+    const char* name;
+    const char* script; // stands in for FFMPEG.exe in the program folder
+};
+
+class CutConversionTest : public RecordingIntegrationTest,
+                          public testing::WithParamInterface<CutConverter> { };
+
+TEST_P(CutConversionTest, KeepsTheRecordingAsAWaveFile)
+{
+    const fs::path converter = folder_ / "FFMPEG.exe";
+    {
+        std::ofstream out(converter);
+        out << GetParam().script;
+    }
+    fs::permissions(converter, fs::perms::owner_all, fs::perm_options::add);
+    DirectRecording(4s);
+    const std::string kept = "Tone 15.12.2026 14.05h-14.05h.wav";
+    EXPECT_EQ(StatusLine(), "Conversion failed: the recording is kept as " + kept);
+    EXPECT_EQ(RecordingFiles(), std::vector<std::string> { kept }) << "no cut MP3, no Stream";
+    OnUi([this] { EXPECT_EQ(program_->fakes.dialogs.messages, std::vector<std::string> {}); });
+    const std::vector<double> samples = Decode(folder_ / "MyFiles" / kept, folder_ / "kept.raw");
+    ASSERT_GT(samples.size(), 44100U) << "at least a second of sound";
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    const std::vector<double> second(middle - 22050, middle + 22050);
+    EXPECT_GT(RmsDbfs(second), -30.0);
+    EXPECT_NEAR(PeakHz(second), 440, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converters, CutConversionTest,
+    testing::Values(CutConverter { "HalfAFileThenAnError",
+                        "#!/bin/sh\nfor last; do :; done\nprintf 'ID3 cut short' > \"$last\"\n"
+                        "exit 1\n" },
+        // A full disk: ffmpeg itself, under a file size limit of 8 KiB.
+        CutConverter {
+            "FfmpegOverAFileSizeLimit", "#!/bin/sh\nulimit -f 16\nexec ffmpeg \"$@\"\n" }),
+    [](const testing::TestParamInfo<CutConverter>& param) {
+        return std::string(param.param.name);
+    });
+
+// No sound server to record from: no file is made, and the failure is the window's last word.
+TEST_F(RecordingIntegrationTest, WithoutASoundServerNothingIsMade)
+{
+    struct ServerGone {
+        const std::string server = std::getenv("PULSE_SERVER");
+        explicit ServerGone(const fs::path& socket)
+        {
+            ::setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
+        }
+        ~ServerGone() { ::setenv("PULSE_SERVER", server.c_str(), 1); }
+    } gone(folder_ / "no-server");
+    DirectRecording(1s);
+    EXPECT_EQ(StatusLine(), "Recording failed: no sound server");
+    EXPECT_EQ(RecordingFiles(), std::vector<std::string> {});
+    OnUi([this] { EXPECT_TRUE(Window().Startbut1.Enabled()); });
 }
 
 // The program's close sequence in the middle of a direct recording: it returns, the capture
