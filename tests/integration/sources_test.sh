@@ -35,6 +35,9 @@ ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=6" -f lavfi -i "sine=frequ
     -c:v libx264 -pix_fmt yuv420p -profile:v baseline -g 25 -c:a aac -b:a 64k -shortest \
     -f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type vod \
     -hls_segment_filename "$work/served/hls/part%02d.ts" "$work/served/hls/tv.m3u8"
+# A variant playlist over it, as TV stations serve them: the program follows both.
+printf '#EXTM3U\r\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x240\r\ntv.m3u8\r\n' \
+    > "$work/served/hls/master.m3u8"
 ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=4" -c:v libvpx -b:v 300k "$work/served/clip.webm"
 ff -f lavfi -i "sine=frequency=550:duration=4" -c:a libmp3lame -b:a 64k "$work/local media/local.mp3"
 head -c 20000 /dev/zero | tr '\0' 'x' > "$work/served/notes.mp3"
@@ -71,7 +74,7 @@ start_service "$program_dir/zintaro-server" "$listen" --update-dir "$work/served
 {
     printf '0Music\r\n#U%s/Müsik.mp3\r\n#T1\r\n' "$base"
     printf '0Radio\r\n#Uhttp://127.0.0.1:%s/stream.mp3\r\n#T2\r\n' "$stall_port"
-    printf '0Television\r\n#U%s/hls/tv.m3u8\r\n#T1\r\n' "$plain"
+    printf '0Television\r\n#U%s/hls/master.m3u8\r\n#T1\r\n' "$plain"
     printf '0Television with header\r\n#U%s/hls/tv.m3u8\r\n#T1\r\n' "$base"
     printf '0Video page\r\n#U%s\r\n#T3\r\n' "$video_page"
     printf '0Local file\r\n#U%s\r\n#T1\r\n' "$work/local media/local.mp3"
@@ -145,8 +148,10 @@ wait_for 30 StreamTimer "^off" || fail "the auto-advance did not stop at the las
 
 grep -q "GET /download/autoupdate/M%C3%BCsik.mp3 " "$work/server.log" \
     || fail "the UTF-8 name did not reach the server as UTF-8"
-grep -q "^GET /hls/part00.ts 200$" "$work/plain.log" \
-    || fail "no HLS segment was fetched from the server without cross-origin headers"
+for file in master.m3u8 tv.m3u8 part00.ts; do
+    grep -q "^GET /hls/$file 200$" "$work/plain.log" \
+        || fail "hls/$file was not fetched from the server without cross-origin headers"
+done
 grep -q "GET /download/autoupdate/hls/part00.ts " "$work/server.log" \
     || fail "no HLS segment was fetched from the server with cross-origin headers"
 grep -qF "GET /flv.php?param=http://www.youtube.com/watch?v=zintaro-clip&n=Gr%C3%BC%C3%9Fe%2050%25%23top 200 " \
