@@ -80,8 +80,8 @@
 
     // The program asks the maker's resolver, which turns a video page address into the address
     // of its file: the file and its relay address, or the resolver's refusal, shown as it is.
-    // Anything but an answer (no server; 503: busy, timed out) may pass later. (The engine's
-    // fetch() takes no scheme of a program; a request object does.)
+    // Anything but an answer (no server; 503: busy, timed out) may pass later. A request
+    // object, since this engine's fetch() refuses any scheme of a program's own.
     function resolveVideoPage(address) {
         return new Promise(function (resolve, reject) {
             const unreachable = new Error('the resolver cannot be reached');
