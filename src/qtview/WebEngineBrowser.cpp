@@ -1,6 +1,7 @@
 #include "qtview/WebEngineBrowser.h"
 
 #include "app/WebServices.h"
+#include "qtview/StreamRelay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +38,7 @@ QWebEngineScript MediaPluginScript()
         { QStringLiteral("hlsScript"),
             ProgramFolderUrl().resolved(QUrl(QStringLiteral("hls.min.js"))).toString() },
         { QStringLiteral("videoSite"), QString::fromUtf8(app::web::kVideoSiteBase) },
-        { QStringLiteral("resolver"), QString::fromStdString(app::ResolverAddress({})) },
+        { QStringLiteral("relay"), QString::fromLatin1(StreamRelay::kScheme) },
     };
     source.replace(QStringLiteral("/* the browser layer's settings */ {}"),
         QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
@@ -101,6 +102,7 @@ QByteArray EngineSwitches(const QByteArray& userSwitches, bool sandboxOff, bool 
 
 void PrepareWebEngine()
 {
+    StreamRelay::RegisterScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         // The engine's sandbox refuses to run as root.
@@ -129,6 +131,7 @@ WebEngineBrowser::WebEngineBrowser()
     : view_(std::make_unique<QWebEngineView>())
 {
     QWebEnginePage* page = view_->page();
+    relay_ = &StreamRelay::For(*page->profile());
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     // Player pages are local documents: they play local files, load hls.js from the program
@@ -153,6 +156,7 @@ WebEngineBrowser::~WebEngineBrowser()
     // those answers were meant for may be gone, so they are dropped.
     *alive_ = false;
     view_.reset();
+    CloseRelay();
 }
 
 QWidget* WebEngineBrowser::Widget() const
@@ -160,8 +164,18 @@ QWidget* WebEngineBrowser::Widget() const
     return view_.get();
 }
 
+void WebEngineBrowser::CloseRelay()
+{
+    if (relay_ && !relayToken_.isEmpty()) {
+        relay_->Close(relayToken_);
+    }
+    relayToken_.clear();
+}
+
 void WebEngineBrowser::Navigate(const std::string& address)
 {
+    // No page from the web gets the relay.
+    CloseRelay();
     location_ = address;
     view_->load(QUrl(QString::fromStdString(address)));
 }
@@ -169,7 +183,14 @@ void WebEngineBrowser::Navigate(const std::string& address)
 void WebEngineBrowser::LoadPage(const std::string& pageText)
 {
     location_ = "about:blank";
-    view_->setHtml(QString::fromStdString(pageText), ProgramFolderUrl());
+    // The load's own token goes with the document itself, so no other document can hold it.
+    CloseRelay();
+    QUrl base = ProgramFolderUrl();
+    if (relay_) {
+        relayToken_ = relay_->Open(pageText);
+        base.setFragment(relayToken_);
+    }
+    view_->setHtml(QString::fromStdString(pageText), base);
 }
 
 std::string WebEngineBrowser::LocationURL() const

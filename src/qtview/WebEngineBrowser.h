@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -12,6 +14,8 @@ class QWebEngineView;
 class QWidget;
 
 namespace qtview {
+
+class StreamRelay;
 
 // The player's browser on Qt WebEngine. The legacy plug-ins that player pages embed are played
 // by a page script of this layer through the engine's own media element.
@@ -33,7 +37,14 @@ public:
     void Evaluate(const QString& script, std::function<void(const QString&)> callback);
 
 private:
+    // Ends the relay's load of the page shown last.
+    void CloseRelay();
+
     std::unique_ptr<QWebEngineView> view_;
+    // Fetches a page's HLS data and resolver answers for it; owned by the engine's profile.
+    QPointer<StreamRelay> relay_;
+    // The relay's token of the page shown now; empty while no generated page shows.
+    QString relayToken_;
     // False once the browser is being destroyed: script answers arriving then are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // What the program last loaded: a navigated address, or "about:blank" for a page given as

@@ -107,6 +107,26 @@ start_service() {
     pids+=("$server")
 }
 
+# Starts the plain test server $1 (plain_server.py: no cross-origin headers) on the address $2, serving the
+# folder $3 and, given $4, answering the resolver from that mapping; its log in
+# $work/plain.log. Sets `plain_port`; like start_service, it waits for a port another run holds.
+start_plain_server() {
+    local program=$1 listen=$2 deadline=$((SECONDS + 180)) server
+    shift 2
+    while :; do
+        python3 "$program" "$listen" "$@" > "$work/plain.log" 2>&1 &
+        server=$!
+        if plain_port=$(listening_port "$work/plain.log"); then
+            break
+        fi
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+        [ $SECONDS -lt $deadline ] || fail "the plain server cannot listen on $listen"
+        sleep 2
+    done
+    pids+=("$server")
+}
+
 # A virtual display of the test's own with an EWMH window manager (openbox), for tests whose
 # windows need one (stay-on-top, keyboard focus of message boxes); both end with the test.
 start_own_display() {

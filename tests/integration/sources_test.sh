@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole program plays every kind of source a playlist holds, each for a few seconds, and
 # moves on by itself: an MP3 with a UTF-8 name, a radio stream that stalls for longer than the
-# auto-advance looks (it must wait, not move on), an HLS stream (hls.js), a video-site page
-# through the maker's resolver (its address with text the request must encode), a local file
+# auto-advance looks (it must wait, not move on), an HLS stream (hls.js) from a server that sends
+# no cross-origin headers, as set-top box servers, and the same from one that does, a video-site
+# page through the maker's resolver (its address with text the request must encode), a local file
 # named by its absolute path, a video page the resolver refuses, one it cannot resolve for now,
 # a file that is no media, and a local file that is missing, whose "Cannot play" line stays
 # until the auto-advance ends the playlist.
@@ -15,6 +16,7 @@ set -euo pipefail
 program_dir=$1
 stalling_server=$2
 listen=${3:-127.0.0.1:8377}
+plain_server=$4
 if [ -z "${DISPLAY:-}" ]; then
     echo "no display: the player needs one (the test command starts Xvfb)"
     exit 77
@@ -33,6 +35,9 @@ ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=6" -f lavfi -i "sine=frequ
     -c:v libx264 -pix_fmt yuv420p -profile:v baseline -g 25 -c:a aac -b:a 64k -shortest \
     -f hls -hls_time 1 -hls_list_size 0 -hls_playlist_type vod \
     -hls_segment_filename "$work/served/hls/part%02d.ts" "$work/served/hls/tv.m3u8"
+# A variant playlist over it, as TV stations serve them: the program follows both.
+printf '#EXTM3U\r\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x240\r\ntv.m3u8\r\n' \
+    > "$work/served/hls/master.m3u8"
 ff -f lavfi -i "testsrc=size=320x240:rate=25:duration=4" -c:v libvpx -b:v 300k "$work/served/clip.webm"
 ff -f lavfi -i "sine=frequency=550:duration=4" -c:a libmp3lame -b:a 64k "$work/local media/local.mp3"
 head -c 20000 /dev/zero | tr '\0' 'x' > "$work/served/notes.mp3"
@@ -42,6 +47,12 @@ ff -f lavfi -i "sine=frequency=660:duration=6" -c:a libmp3lame -b:a 64k "$work/r
 start_stalling_server "$stalling_server" "$work/radio.mp3" 24000 16
 
 base="http://$listen/download/autoupdate"
+start_plain_server "$plain_server" 127.0.0.1:0 "$work/served"
+plain="http://127.0.0.1:$plain_port"
+# The plain server is what the player meets at a TV station: no cross-origin header.
+if curl -sfI "$plain/hls/tv.m3u8" | grep -qi '^access-control-'; then
+    fail "the plain server sends cross-origin headers"
+fi
 # "&" goes as it is; UTF-8, the blank, "%" and "#" as %XX, decoded once by the server.
 video_page='http://www.youtube.com/watch?v=zintaro-clip&n=Grüße 50%#top'
 printf '%s\t%s/clip.webm\n' "$video_page" "$base" > "$work/resolver-map.txt"
@@ -63,7 +74,8 @@ start_service "$program_dir/zintaro-server" "$listen" --update-dir "$work/served
 {
     printf '0Music\r\n#U%s/Müsik.mp3\r\n#T1\r\n' "$base"
     printf '0Radio\r\n#Uhttp://127.0.0.1:%s/stream.mp3\r\n#T2\r\n' "$stall_port"
-    printf '0Television\r\n#U%s/hls/tv.m3u8\r\n#T1\r\n' "$base"
+    printf '0Television\r\n#U%s/hls/master.m3u8\r\n#T1\r\n' "$plain"
+    printf '0Television with header\r\n#U%s/hls/tv.m3u8\r\n#T1\r\n' "$base"
     printf '0Video page\r\n#U%s\r\n#T3\r\n' "$video_page"
     printf '0Local file\r\n#U%s\r\n#T1\r\n' "$work/local media/local.mp3"
     printf '0Unknown video\r\n#Uhttp://www.youtube.com/watch?v=unknown\r\n#T3\r\n'
@@ -87,6 +99,8 @@ plays() {
     later=$(field Media | cut -d'|' -f2)
     awk -v a="$first" -v b="$later" 'BEGIN { exit !(b > a) }' \
         || fail "the media time of $name does not advance ($first, $later)"
+    # Not the next entry's media: one that cannot play is soon left for it.
+    [ "$(field Streamcaption)" = "$name" ] || fail "$name was left instead of played"
     echo "$name plays: ok"
 }
 
@@ -106,6 +120,7 @@ done
 wait_for 30 Media "^Finished" || fail "the radio did not play on after the stall"
 
 plays Television "blob:"
+plays "Television with header" "blob:"
 plays "Video page" "$base/clip.webm"
 plays "Local file" "file:///.*/local%20media/local.mp3"
 
@@ -133,7 +148,12 @@ wait_for 30 StreamTimer "^off" || fail "the auto-advance did not stop at the las
 
 grep -q "GET /download/autoupdate/M%C3%BCsik.mp3 " "$work/server.log" \
     || fail "the UTF-8 name did not reach the server as UTF-8"
-grep -q "GET /download/autoupdate/hls/part00.ts " "$work/server.log" || fail "no HLS segment was fetched"
+for file in master.m3u8 tv.m3u8 part00.ts; do
+    grep -q "^GET /hls/$file 200$" "$work/plain.log" \
+        || fail "hls/$file was not fetched from the server without cross-origin headers"
+done
+grep -q "GET /download/autoupdate/hls/part00.ts " "$work/server.log" \
+    || fail "no HLS segment was fetched from the server with cross-origin headers"
 grep -qF "GET /flv.php?param=http://www.youtube.com/watch?v=zintaro-clip&n=Gr%C3%BC%C3%9Fe%2050%25%23top 200 " \
     "$work/server.log" || fail "the resolver was not asked with the address encoded"
 grep -qF "GET /flv.php?param=http://www.youtube.com/watch?v=later 503 " "$work/server.log" \

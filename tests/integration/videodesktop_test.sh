@@ -6,11 +6,15 @@
 # GNOME's background keys (the keyfile backend in a home of the test's own) are replaced while
 # the mode is on and come back byte for byte when the program is ended by SIGTERM. A Wayland
 # session refuses the mode with its message and changes no key.
-# Arguments: program folder, the service's listen address (the build's server address).
+# The video page is resolved, and its file served, by a server that sends no cross-origin
+# headers.
+# Arguments: program folder, the service's listen address (the build's server address), the
+# plain test server.
 set -euo pipefail
 
 program_dir=$1
 listen=${2:-127.0.0.1:8377}
+plain_server=$3
 for tool in Xvfb openbox xdotool xwd convert xsetroot ffmpeg gsettings; do
     command -v "$tool" >/dev/null || { echo "$tool is missing"; exit 1; }
 done
@@ -26,10 +30,9 @@ cp "$program_dir/Zintaro" "$program_dir/hls.min.js" "$program_dir/English.tlf" \
 # starts of the program.
 ffmpeg -nostdin -loglevel error -f lavfi -i "color=c=0xff0000:size=64x48:rate=5:duration=300" \
     -c:v libvpx -deadline realtime -cpu-used 8 -b:v 50k "$work/served/red.webm"
-base="http://$listen/download/autoupdate"
+base="http://$listen"
 printf 'http://www.youtube.com/watch?v=red\t%s/red.webm\n' "$base" > "$work/resolver-map.txt"
-start_service "$program_dir/zintaro-server" "$listen" --update-dir "$work/served" \
-    --resolver-map "$work/resolver-map.txt"
+start_plain_server "$plain_server" "$listen" "$work/served" "$work/resolver-map.txt"
 printf '0Red video\r\n#Uhttp://www.youtube.com/watch?v=red\r\n#T3\r\n' > "$work/red.tpl"
 
 export XDG_RUNTIME_DIR="$work/run" HOME="$work/home" GSETTINGS_BACKEND=keyfile

@@ -5,7 +5,7 @@
 // still, and that is what the auto-advance watches for.
 //
 // The browser layer hands in `config`: the address of hls.js in the program folder, the video
-// site's base address and the resolver's request address (the page address is appended).
+// site's base address and the scheme of the program's relay.
 (function (config) {
     'use strict';
     const legacyTypes = {
@@ -67,47 +67,45 @@
         return hlsLoading;
     }
 
-    // The resolver decodes each %XX of the page address once. Only what would not survive
-    // the request line as it is goes as %XX: "%" itself, blanks and controls, DEL, "#" and
-    // the UTF-8 bytes of other text; "&", "?", "/", "=" and "+" go as they are, which is why
-    // this is not encodeURIComponent.
-    function resolverParam(address) {
-        let param = '';
-        new TextEncoder().encode(address).forEach(function (byte) {
-            if (byte <= 0x20 || byte >= 0x7f || byte === 0x25 || byte === 0x23) {
-                param += '%' + byte.toString(16).toUpperCase().padStart(2, '0');
-            } else {
-                param += String.fromCharCode(byte);
-            }
-        });
-        return param;
+    // The program's relay: HLS data and the resolver's answer reach the page through it, so
+    // that they play whatever headers their servers send. The token of this page load comes
+    // with the document's own address; the relay answers only for what this page was given.
+    const relayToken = /^#([0-9a-f]{32})$/.exec(location.hash);
+    function relayed(path, address) {
+        if (!relayToken || !config.relay) {
+            return '';
+        }
+        return config.relay + '://' + relayToken[1] + path + '?' + encodeURIComponent(address);
     }
 
-    // The maker's resolver turns a video page address into the address of its file: "200" and
-    // the file address on success; any other first line is a refusal, shown as it is. Like the
-    // program, only a 2xx answer is read: anything else (503: busy, timed out) may pass later.
+    // The program asks the maker's resolver, which turns a video page address into the address
+    // of its file: the file and its relay address, or the resolver's refusal, shown as it is.
+    // Anything but an answer (no server; 503: busy, timed out) may pass later. A request
+    // object, since this engine's fetch() refuses any scheme of a program's own.
     function resolveVideoPage(address) {
-        const unreachable = 'the resolver cannot be reached';
-        return fetch(config.resolver + resolverParam(address), { cache: 'no-store' })
-            .then(function (answer) {
-                if (!answer.ok) {
-                    throw new Error(unreachable);
+        return new Promise(function (resolve, reject) {
+            const unreachable = new Error('the resolver cannot be reached');
+            const request = relayed('/resolve', address);
+            if (!request) {
+                reject(unreachable);
+                return;
+            }
+            const xhr = new XMLHttpRequest();
+            xhr.open('GET', request);
+            xhr.responseType = 'json';
+            xhr.onload = function () {
+                const answer = xhr.response;
+                if (xhr.status < 200 || xhr.status > 299 || !answer) {
+                    reject(unreachable);
+                } else if (!answer.file) {
+                    reject(new Error(answer.refusal || 'empty answer from the resolver'));
+                } else {
+                    resolve(answer);
                 }
-                return answer.text();
-            }, function () {
-                throw new Error(unreachable);
-            })
-            .then(function (text) {
-                const lines = text.split(/\r\n|\r|\n/);
-                if (lines[0] !== '200') {
-                    throw new Error(lines[0] || 'empty answer from the resolver');
-                }
-                // The answer comes from the network: it may name a stream, never a local file.
-                if (!/^https?:\/\//i.test(lines[1] || '')) {
-                    throw new Error('the resolver named no file');
-                }
-                return lines[1];
-            });
+            };
+            xhr.onerror = function () { reject(unreachable); };
+            xhr.send();
+        });
     }
 
     function replace(embed) {
@@ -139,6 +137,7 @@
         let failed = false;
         let hls = null;
         let address = '';
+        let relayAddress = ''; // the same stream through the program's relay
         function waiting() {
             return state === 'Connecting' || state === 'Buffering';
         }
@@ -210,7 +209,7 @@
             }
             const code = media.error ? media.error.code : 0;
             if (code === 4 && /^https?:/i.test(address)) {
-                playThroughHls(address); // perhaps HLS under another name
+                playThroughHls(); // perhaps HLS under another name
                 return;
             }
             fail(errorTexts[code] || 'unknown error');
@@ -230,7 +229,9 @@
             }
         }
 
-        function playThroughHls(address) {
+        // hls.js reads the playlists and segments through the relay; without one (a page from
+        // the web) it reads them itself, under the engine's rules.
+        function playThroughHls() {
             media.removeAttribute('src');
             loadHls().then(function (Hls) {
                 if (failed) {
@@ -250,21 +251,22 @@
                 });
                 hls.on(Hls.Events.MANIFEST_PARSED, start);
                 hls.attachMedia(media);
-                hls.loadSource(address);
+                hls.loadSource(relayAddress || address);
             }, function (e) {
                 fail(e.message);
             });
         }
 
         // The engine's own element where it can play the type, hls.js otherwise.
-        function play(target) {
+        function play(target, relayTarget) {
             address = target;
+            relayAddress = relayTarget;
             if (!/^(https?|file):/i.test(address)) {
                 fail('unsupported address');
                 return;
             }
             if (isHlsAddress(address) && media.canPlayType(hlsType) === '') {
-                playThroughHls(address);
+                playThroughHls();
                 return;
             }
             media.src = address;
@@ -276,15 +278,15 @@
         if (source === '') {
             fail('no address');
         } else if (config.videoSite && source.startsWith(config.videoSite)) {
-            resolveVideoPage(source).then(function (file) {
+            resolveVideoPage(source).then(function (answer) {
                 if (!failed) {
-                    play(file);
+                    play(answer.file, answer.relay || '');
                 }
             }, function (refusal) {
                 fail(refusal.message);
             });
         } else {
-            play(mediaAddress(source));
+            play(mediaAddress(source), /^https?:/i.test(source) ? relayed('/', source) : '');
         }
     }
 
