@@ -141,13 +141,13 @@ public:
             }
             bool HasEnded() override { return killed || --looksLeft <= 0; }
             void Kill() override { killed = true; }
-            std::optional<int> Reap() override
+            platform::ChildEnd Reap() override
             {
                 if (counted) {
                     counted = false;
                     --owner.running;
                 }
-                return 0;
+                return {};
             }
             ~Child() override { Reap(); }
         };
