@@ -474,6 +474,23 @@ TEST_F(QueueTest, AVideoWhoseNameIsTakenGoesUnderAFreeName)
     EXPECT_EQ(Messages(), std::vector<std::string> {});
 }
 
+// Two names of one stem at work together: the second waits for the first, then takes a name of
+// its own.
+TEST_F(QueueTest, TwoNamesOfOneStemAtOnceKeepBothVideos)
+{
+    Add("Gamma: c", "http://v.example/c", { "MP3" });
+    Add("Gamma_ c", "http://v.example/a", { "MP3" });
+    OnUi([this] {
+        Queue().ParallelLimit = 2;
+        Queue().StartParallelDownloads();
+    });
+    ASSERT_TRUE(WaitFor([this] { return Rows() == 0 && RunningWorkers() == 0; }))
+        << Status("Gamma: c") << Status("Gamma_ c");
+    EXPECT_EQ(FilesIn(myFiles_),
+        (Names { "Gamma_ c (2).flv", "Gamma_ c (2).mp3", "Gamma_ c.flv", "Gamma_ c.mp3" }));
+    EXPECT_EQ(Messages(), std::vector<std::string> {});
+}
+
 // A transfer that meets a fault: where the entry ends, and what MyFiles holds afterwards. The
 // file's address is on the fault server ("fault:"), the media server ("media:") or a port
 // nobody listens on ("refused:").
