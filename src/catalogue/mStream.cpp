@@ -328,7 +328,7 @@ recording::RunEnd Stream::RunHidden(const std::optional<std::string>& program,
         pause.Wait(downloads::kConverterWatch, {});
     }
     // An error or a signal (a full disk, a crash) means its output is no whole file.
-    if (child->Reap() != 0 && end == recording::RunEnd::Ended) {
+    if (!child->Reap().Succeeded() && end == recording::RunEnd::Ended) {
         end = recording::RunEnd::Failed;
     }
     host.ChildProcessReaped(registered);

@@ -16,6 +16,8 @@ namespace downloads {
 namespace {
 
 constexpr std::string_view kProgressPrefix = " Download: ";
+// " Failed: ", before the reason in a failed entry's status.
+constexpr int kFailedLine = 224;
 
 bool IsNameLine(const std::string& line)
 {
@@ -81,6 +83,12 @@ Transition NextState(std::string_view status, QueueEvent event, std::string_view
     case QueueEvent::EndOfData:
         // Whatever the row showed: a stop after the last data report still ends here.
         return { QueueAction::SetStatus, std::string(kConverting) };
+    case QueueEvent::ConversionFailed:
+        // A stop by hand meanwhile stands.
+        if (inQueue) {
+            return {};
+        }
+        return { QueueAction::SetStatus, std::string(progress) };
     case QueueEvent::ConversionsEnded:
     case QueueEvent::RemovedByUser:
         return { QueueAction::Remove, {} };
@@ -266,6 +274,16 @@ std::string TForm6::AddressOf(int row) const
     return std::string(app::From(DownloadLines[line], 3));
 }
 
+std::string TForm6::FailedStatus(std::string_view reason) const
+{
+    return language_.Text(kFailedLine) + std::string(reason);
+}
+
+bool TForm6::IsIdleStatus(std::string_view status) const
+{
+    return IsIdle(status) || status.starts_with(language_.Text(kFailedLine));
+}
+
 Transition TForm6::ApplyEvent(std::string_view name, QueueEvent event, std::string_view progress)
 {
     return Apply(FindRow(name), event, progress);
@@ -316,7 +334,7 @@ void TForm6::StartParallelDownloads()
     }
     int running = 0;
     for (int row = 0; row < Statuslist.Count(); ++row) {
-        if (!IsIdle(Statuslist.Item(row))) {
+        if (!IsIdleStatus(Statuslist.Item(row))) {
             ++running;
         }
     }
@@ -349,7 +367,7 @@ void TForm6::StartOrStop(int row)
     if (row < 0 || row >= Namelist.Count()) {
         return;
     }
-    if (IsIdle(Statuslist.Item(row))) {
+    if (IsIdleStatus(Statuslist.Item(row))) {
         StartEntry(row);
     } else {
         Statuslist.SetItem(row, std::string(kInQueue));

@@ -55,6 +55,7 @@ enum class QueueEvent {
     EndOfData, // the transfer's end-of-data report
     TransferFailed, // the transfer ended without its data (network, server, disk)
     ConversionsEnded, // the marked conversions have run (or none was marked)
+    ConversionFailed, // a conversion left no output; carries the row's failed status
     RemovedByUser, // "Remove Entry" or Delete
 };
 
@@ -157,6 +158,13 @@ public:
     // Removes the row and its two lines, saves and fits the columns. A row out of range does
     // nothing.
     void RemoveEntry(int row);
+
+    // " Failed: " in the user's language, then the reason: the status of an entry whose
+    // conversion failed.
+    std::string FailedStatus(std::string_view reason) const;
+    // IsIdle, and an entry that failed with a reason: neither holds a place nor starts by
+    // itself.
+    bool IsIdleStatus(std::string_view status) const;
 
     // The first row named exactly name, or -1.
     int FindRow(std::string_view name) const { return Namelist.IndexOf(name); }

@@ -1,6 +1,7 @@
 #include "downloads/mDownload.h"
 
 #include "app/LanguageLines.h"
+#include "app/ProgramFolder.h"
 #include "downloads/FileStem.h"
 #include "downloads/MulDiv.h"
 #include "platform/ChildProcesses.h"
@@ -111,7 +112,13 @@ Download::Download(
 
 std::string Download::StemPath() const
 {
-    return context_.form.MyFilesPath + FileStem(Name);
+    // The target names the entry's files: its stem may be a free one beside the entry's own.
+    const auto dot = Target.find_last_of('.');
+    const auto slash = Target.find_last_of(app::kPathDelim);
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return context_.form.MyFilesPath + FileStem(Name);
+    }
+    return Target.substr(0, dot);
 }
 
 void Download::Execute(std::stop_token stop)
@@ -137,6 +144,19 @@ void Download::Execute(std::stop_token stop)
         if (!Convert(extension, stop)) {
             return;
         }
+        if (!failure_.empty()) {
+            // The downloaded file stays; the row says why, and its place is free.
+            (void)context_.ui.Invoke([&] {
+                if (context_.form
+                        .ApplyRunEvent(Name, run_, QueueEvent::ConversionFailed,
+                            context_.form.FailedStatus(failure_))
+                        .action
+                    == QueueAction::SetStatus) {
+                    context_.form.StartParallelDownloads();
+                }
+            });
+            return;
+        }
         (void)context_.ui.Invoke([&] {
             Row = context_.form.RowOfRun(Name, run_);
             if (Row != -1) {
@@ -160,29 +180,24 @@ void Download::Execute(std::stop_token stop)
 bool Download::Convert(std::string_view extension, std::stop_token stop)
 {
     const std::string stem = StemPath();
-    if (ToMP3) {
-        if (!WaitForConverter(stop)
-            || !RunConverter(
-                "FFMPEG.exe", ConverterParameters(Conversion::MP3, Target, stem + ".mp3"), stop)) {
-            return false;
-        }
+    const auto run
+        = [&](std::string_view windowsName, Conversion conversion, const std::string& output) {
+              return WaitForConverter(stop)
+                  && RunConverter(
+                      windowsName, ConverterParameters(conversion, Target, output), output, stop);
+          };
+    if (ToMP3 && !run("FFMPEG.exe", Conversion::MP3, stem + ".mp3")) {
+        return false;
     }
-    if (ToAVI) {
-        if (!WaitForConverter(stop)
-            || !RunConverter("mencoder.exe",
-                ConverterParameters(Conversion::AVI, Target, stem + ".avi"), stop)) {
-            return false;
-        }
+    if (ToAVI && !run("mencoder.exe", Conversion::AVI, stem + ".avi")) {
+        return false;
     }
-    if (!ToMP4 && extension == "mp4") {
+    // A download whose conversion failed is all the user has of it.
+    if (!ToMP4 && extension == "mp4" && failure_.empty()) {
         context_.files.RemoveFile(stem + ".mp4");
     }
-    if (ToMP4 && extension == "flv") {
-        if (!WaitForConverter(stop)
-            || !RunConverter("mencoder.exe",
-                ConverterParameters(Conversion::MP4, Target, stem + ".mp4"), stop)) {
-            return false;
-        }
+    if (ToMP4 && extension == "flv" && !run("mencoder.exe", Conversion::MP4, stem + ".mp4")) {
+        return false;
     }
     return true;
 }
@@ -225,14 +240,16 @@ void Download::KillProcess()
     }
 }
 
-bool Download::RunConverter(
-    std::string_view windowsName, const std::string& parameters, std::stop_token stop)
+bool Download::RunConverter(std::string_view windowsName, const std::string& parameters,
+    const std::string& output, std::stop_token stop)
 {
     struct Release {
         std::atomic<bool>& flag;
         ~Release() { flag = false; }
     } release { context_.form.Converting };
 
+    // Whatever is there already is not this conversion's to remove.
+    const bool outputWasThere = context_.files.FileExists(output);
     const auto program = platform::LocateOutsideProgram(
         context_.programFolder, std::string(windowsName), context_.programFiles);
     platform::StartedChild started;
@@ -241,11 +258,15 @@ bool Download::RunConverter(
     }
     if (!started.process) {
         // The language lines belong to the UI thread.
+        std::string message;
         (void)context_.ui.Invoke([&] {
-            context_.dialogs.ShowMessage(program
-                    ? started.error
-                    : context_.form.Language().Text(218) + std::string(windowsName));
+            message = program ? started.error
+                              : context_.form.Language().Text(218) + std::string(windowsName);
+            context_.dialogs.ShowMessage(message);
         });
+        if (failure_.empty()) {
+            failure_ = message.empty() ? started.error : message;
+        }
         return !stop.stop_requested();
     }
     converter_ = std::move(started.process);
@@ -263,12 +284,28 @@ bool Download::RunConverter(
     }
     // Shutdown ends the converter from outside: what it left is as unfinished as a cancel's.
     cancelled = cancelled || stop.stop_requested();
-    (void)converter_->Reap();
+    const platform::ChildEnd end = converter_->Reap();
     context_.host.ChildProcessReaped(registered);
     converter_.reset();
     if (cancelled) {
         DeleteEntryFiles();
         return false;
+    }
+    // A full disk or a crash ends the converter with its output cut short: no output at all
+    // is better than one that looks finished.
+    std::string failure;
+    if (!end.Succeeded()) {
+        failure = "conversion " + platform::Described(end);
+    } else if (!context_.files.FileExists(output)) {
+        failure = "conversion wrote no file";
+    }
+    if (!failure.empty()) {
+        if (!outputWasThere) {
+            context_.files.RemoveFile(output);
+        }
+        if (failure_.empty()) {
+            failure_ = std::move(failure);
+        }
     }
     return true;
 }

@@ -63,12 +63,15 @@ public:
 
 private:
     // The conversions marked, in order; false when the entry was stopped or removed meanwhile
-    // and the worker ends.
+    // and the worker ends. A conversion that failed leaves failure_ set and the downloaded
+    // file in place.
     bool Convert(std::string_view extension, std::stop_token stop);
     // Runs the program with the parameter text, watching the entry every kConverterWatch; the
-    // conversion flag is released whatever happens. false: cancelled, the worker ends.
-    bool RunConverter(
-        std::string_view windowsName, const std::string& parameters, std::stop_token stop);
+    // conversion flag is released whatever happens. false: cancelled, the worker ends. A
+    // converter that could not start, ended otherwise than with 0 or wrote nothing leaves no
+    // output behind and its reason in failure_.
+    bool RunConverter(std::string_view windowsName, const std::string& parameters,
+        const std::string& output, std::stop_token stop);
     // Claims the conversion flag once no other conversion runs; false: the entry was stopped
     // or removed while waiting, its files are deleted and the worker ends.
     bool WaitForConverter(std::stop_token stop);
@@ -84,6 +87,7 @@ private:
     const TForm6::Run run_;
     std::optional<StemClaims::Claim> claim_;
     std::shared_ptr<platform::ChildProcess> converter_;
+    std::string failure_; // why the first failed conversion failed; "" while none has
 };
 
 } // namespace downloads

@@ -64,6 +64,29 @@ std::string ResolverRequest(std::string_view serverBase, std::string_view pageAd
     return request;
 }
 
+OutputStem ChooseOutputStem(platform::Files& files, StemClaims& stems,
+    const std::string& myFilesPath, const std::string& stem)
+{
+    const auto taken = [&](const std::string& candidate) {
+        for (const char* extension : { ".flv", ".mp4", ".mp3", ".avi" }) {
+            if (files.FileExists(myFilesPath + candidate + extension)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!taken(stem)) {
+        return { stem, std::nullopt };
+    }
+    // MyFiles holds finitely many files, so a free number comes.
+    for (unsigned long n = 2;; ++n) {
+        std::string candidate = stem + " (" + std::to_string(n) + ")";
+        if (auto claim = stems.TryClaim(candidate); claim && !taken(candidate)) {
+            return { std::move(candidate), std::move(claim) };
+        }
+    }
+}
+
 VideoSource::VideoSource(DownloadContext& context, TForm6::Run run)
     : context_(context)
     , run_(run)
@@ -153,7 +176,11 @@ void VideoSource::Execute(std::stop_token stop)
         return;
     }
     const bool videoSite = page.starts_with(context_.videoSiteBase);
-    const std::string target = context_.form.MyFilesPath + stem + (videoSite ? ".mp4" : ".flv");
+    // Held until the download and its conversions are done.
+    const OutputStem output
+        = ChooseOutputStem(context_.files, context_.stems, context_.form.MyFilesPath, stem);
+    const std::string target
+        = context_.form.MyFilesPath + output.stem + (videoSite ? ".mp4" : ".flv");
 
     Download download(context_, run_, std::move(claim));
     download.SetAddress(videoSite ? lines[1] + "&fmt=18" : lines[1]);

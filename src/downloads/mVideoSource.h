@@ -2,6 +2,7 @@
 
 #include "downloads/DownloadContext.h"
 
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -12,6 +13,19 @@ namespace downloads {
 // "%" itself, and "#", which would end the request) go as %XX; the service decodes each %XX
 // once, so it sees the address as the entry holds it. "&" and "?" go as they are.
 std::string ResolverRequest(std::string_view serverBase, std::string_view pageAddress);
+
+// The stem an entry's files go under, and the claim on it when it is not the entry's own.
+struct OutputStem {
+    std::string stem;
+    std::optional<StemClaims::Claim> claim;
+};
+
+// The entry's own stem (whose claim the caller holds), or else the first of "stem (2)",
+// "stem (3)", ... that no other worker holds: the first under which MyFiles has none of the
+// files a download and its conversions may write. So neither the transfer nor a converter
+// ever meets an older file of the same name, and removing the entry's files touches no other.
+OutputStem ChooseOutputStem(platform::Files& files, StemClaims& stems,
+    const std::string& myFilesPath, const std::string& stem);
 
 // Turns an entry's video page address into a file to fetch, through the maker's resolver, and
 // hands the entry on to its transfer; a refusal takes the entry off the queue. Runs on a

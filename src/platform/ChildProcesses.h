@@ -1,11 +1,28 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// How a child ended: its exit status, or the signal that ended it (a kill, a crash, a file-size
+// limit). Only a child that exited with 0 has done its work.
+struct ChildEnd {
+    enum class Way { Exited, Signalled };
+    Way way = Way::Exited;
+    int code = 0; // the exit status, or the signal's number
+
+    bool Succeeded() const { return way == Way::Exited && code == 0; }
+    bool operator==(const ChildEnd&) const = default;
+};
+
+// "ended with code 1", "ended by signal 9": the end as the user reads it after a program's name.
+inline std::string Described(const ChildEnd& end)
+{
+    return (end.way == ChildEnd::Way::Exited ? "ended with code " : "ended by signal ")
+        + std::to_string(end.code);
+}
 
 // A program this program started: it leads its own process group, so ending it ends whatever
 // it started too. Kill may come from another thread than the one that polls and reaps.
@@ -16,9 +33,9 @@ public:
     virtual bool HasEnded() = 0;
     // Ends the child and its whole process group; nothing once it has been reaped.
     virtual void Kill() = 0;
-    // Waits for the child to end, ends what is left of its group, and collects it. The exit
-    // code, or nothing when a signal ended it.
-    virtual std::optional<int> Reap() = 0;
+    // Waits for the child to end, ends what is left of its group, and collects it. How it
+    // ended; asked again, the same answer.
+    virtual ChildEnd Reap() = 0;
 };
 
 struct StartedChild {

@@ -51,16 +51,17 @@ public:
         return ended || killed;
     }
     void Kill() override { killed = true; }
-    std::optional<int> Reap() override
+    platform::ChildEnd Reap() override
     {
         reaped = true;
-        return killed ? std::nullopt : std::optional<int>(0);
+        return killed ? platform::ChildEnd { platform::ChildEnd::Way::Signalled, 9 } : end;
     }
 
     std::atomic<bool> ended = false;
     std::atomic<bool> killed = false;
     std::atomic<bool> reaped = false;
     std::atomic<int> polls = 0;
+    platform::ChildEnd end; // how it ends unless killed; set before it ends
     std::function<void(int poll)> onPoll; // runs on the polling thread
 };
 
@@ -89,7 +90,7 @@ public:
             std::shared_ptr<FakeChildProcess> fake;
             bool HasEnded() override { return fake->HasEnded(); }
             void Kill() override { fake->Kill(); }
-            std::optional<int> Reap() override { return fake->Reap(); }
+            platform::ChildEnd Reap() override { return fake->Reap(); }
         };
         auto handle = std::make_unique<Handle>();
         handle->fake = process;

@@ -328,9 +328,9 @@ struct StateCase {
 
 void PrintTo(const StateCase& c, std::ostream* os)
 {
-    static const char* const events[]
-        = { "ChosenByScheduler", "StartStopByUser", "ResolverRefused", "ResolverUnreachable",
-              "DataReport", "EndOfData", "TransferFailed", "ConversionsEnded", "RemovedByUser" };
+    static const char* const events[] = { "ChosenByScheduler", "StartStopByUser", "ResolverRefused",
+        "ResolverUnreachable", "DataReport", "EndOfData", "TransferFailed", "ConversionsEnded",
+        "ConversionFailed", "RemovedByUser" };
     *os << "'" << c.from << "' " << events[static_cast<int>(c.event)] << " '" << c.progress << "'";
 }
 
@@ -362,6 +362,7 @@ const std::string kP40 = " Download: 40%";
 const std::string kP41 = " Download: 41%";
 const std::string kU = " Unreachable";
 const std::string kF = " Failed";
+const std::string kFc = " Failed: conversion ended with code 1";
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, StateTableTest,
     testing::Values(StateCase { kQ, QueueEvent::ChosenByScheduler, "", QueueAction::SetStatus, kC },
@@ -380,6 +381,8 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, StateTableTest,
         StateCase { kP40, QueueEvent::EndOfData, "", QueueAction::SetStatus, kV },
         StateCase { kQ, QueueEvent::EndOfData, "", QueueAction::SetStatus, kV },
         StateCase { kV, QueueEvent::ConversionsEnded, "", QueueAction::Remove, "" },
+        StateCase { kV, QueueEvent::ConversionFailed, kFc, QueueAction::SetStatus, kFc },
+        StateCase { kQ, QueueEvent::ConversionFailed, kFc, QueueAction::None, kQ },
         StateCase { kQ, QueueEvent::RemovedByUser, "", QueueAction::Remove, "" },
         StateCase { kP40, QueueEvent::RemovedByUser, "", QueueAction::Remove, "" },
         StateCase { kV, QueueEvent::RemovedByUser, "", QueueAction::Remove, "" },

@@ -122,11 +122,20 @@ public:
     }
 };
 
-// Converters that take a few looks to end, counting how many run at once.
+// Converters that take a few looks to end, counting how many run at once. Each writes its
+// output (the last argument, or the one after "-o") as it starts.
 class CountingChildren final : public platform::ChildProcesses {
 public:
-    platform::StartedChild Start(const std::string&, const std::vector<std::string>&) override
+    explicit CountingChildren(LockedFiles& files)
+        : files_(files)
     {
+    }
+    platform::StartedChild Start(
+        const std::string&, const std::vector<std::string>& arguments) override
+    {
+        const auto o = std::find(arguments.begin(), arguments.end(), "-o");
+        files_.Put(o != arguments.end() && o + 1 != arguments.end() ? *(o + 1) : arguments.back(),
+            "converted");
         struct Child final : platform::ChildProcess {
             CountingChildren& owner;
             int looksLeft = 3;
@@ -141,13 +150,13 @@ public:
             }
             bool HasEnded() override { return killed || --looksLeft <= 0; }
             void Kill() override { killed = true; }
-            std::optional<int> Reap() override
+            platform::ChildEnd Reap() override
             {
                 if (counted) {
                     counted = false;
                     --owner.running;
                 }
-                return 0;
+                return {};
             }
             ~Child() override { Reap(); }
         };
@@ -157,6 +166,9 @@ public:
     std::atomic<int> running = 0;
     std::atomic<int> mostAtOnce = 0;
     std::atomic<int> started = 0;
+
+private:
+    LockedFiles& files_;
 };
 
 struct ThreadsFixture : testing::Test {
@@ -168,7 +180,7 @@ struct ThreadsFixture : testing::Test {
     fakes::FakeKeyState keys;
     app::LanguageLines language;
     fakes::FakeUrlDownload net;
-    CountingChildren children;
+    CountingChildren children { files };
     fakes::FakeProgramFiles programFiles;
     ThreadHost host;
     SharedPause pause;

@@ -551,8 +551,149 @@ TEST_F(WorkerFixture, AConverterThatCannotStartIsReportedAndTheRestGoesOn)
     ASSERT_EQ(seams.dialogs.messages.size(), 1U);
     EXPECT_EQ(seams.dialogs.messages[0], "The converter was not found: FFMPEG.exe");
     EXPECT_EQ(ConvertersRun(), Lines { kMencoder }) << "the MP4 step still runs";
-    EXPECT_EQ(Status("song"), "(gone)");
+    EXPECT_EQ(Status("song"), " Failed: FFMPEG.exe: No such file or directory");
+    EXPECT_EQ(FilesIn("/prog/MyFiles/"), (Lines { "song.flv", "song.mp4" }));
     EXPECT_FALSE(form.Converting);
+}
+
+// A converter that ends otherwise than with 0, or writes nothing, has not made its output: what
+// it left goes, the downloaded file stays whatever the marks, and the entry says why and frees
+// its place. The other marked conversions still run.
+struct FailedConversionCase {
+    const char* what;
+    std::string page;
+    bool mp3, avi, mp4;
+    std::string failing; // the output whose converter fails
+    platform::ChildEnd end;
+    bool writesHalf; // it leaves a cut output behind
+    std::string status;
+    Lines files;
+};
+
+void PrintTo(const FailedConversionCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class FailedConversionTest : public WorkerFixture,
+                             public testing::WithParamInterface<FailedConversionCase> { };
+
+TEST_P(FailedConversionTest, KeepsTheVideoDropsTheCutOutputAndSaysWhy)
+{
+    const FailedConversionCase& c = GetParam();
+    Queue({ "0song", "#U" + c.page, "0next", "#Uhttp://v.example/2" });
+    form.CheckMP3.SetItem(0, c.mp3 ? "MP3" : " - ");
+    form.CheckAVI.SetItem(0, c.avi ? "AVI" : " - ");
+    form.CheckMP4.SetItem(0, c.mp4 ? "MP4" : " - ");
+    answer = "200\r\nhttp://media.test/1\r\n";
+    seams.children.onStart = [&](const std::string&, const std::vector<std::string>& args,
+                                 fakes::FakeChildProcess& process) {
+        const std::string output = args.back() == "abr:br=192" ? args[2] : args.back();
+        if (output.ends_with(c.failing)) {
+            process.end = c.end;
+            if (c.writesHalf) {
+                seams.files.files[output] = "hal";
+            }
+        } else {
+            seams.files.files[output] = "converted";
+        }
+    };
+    RunWorker("song");
+    EXPECT_EQ(Status("song"), c.status);
+    EXPECT_EQ(FilesIn("/prog/MyFiles/"), c.files);
+    EXPECT_FALSE(form.Converting);
+    ASSERT_EQ(starts.size(), 2U) << "its place went to the next entry";
+    EXPECT_EQ(starts[1].name, "next");
+    EXPECT_EQ(seams.files.files[kListPath],
+        fakes::FileText({ "0song", "#U" + c.page, "0next", "#Uhttp://v.example/2" }))
+        << "it stays in the list";
+    form.StartOrStop(0);
+    EXPECT_EQ(Status("song"), kC) << "the user starts it again";
+}
+
+constexpr platform::ChildEnd kCode1 { platform::ChildEnd::Way::Exited, 1 };
+
+INSTANTIATE_TEST_SUITE_P(Ends, FailedConversionTest,
+    testing::Values(
+        FailedConversionCase { "exits_1_after_half", "http://v.example/1", true, false, false,
+            ".mp3", kCode1, true, " Failed: conversion ended with code 1", { "song.flv" } },
+        FailedConversionCase { "killed_mid_write_mp4_kept", "http://www.youtube.com/watch?v=1",
+            true, false, false, ".mp3", { platform::ChildEnd::Way::Signalled, 25 }, true,
+            " Failed: conversion ended by signal 25", { "song.mp4" } },
+        FailedConversionCase { "exits_0_writing_nothing", "http://v.example/1", true, false, false,
+            ".mp3", {}, false, " Failed: conversion wrote no file", { "song.flv" } },
+        FailedConversionCase { "the_middle_of_three", "http://v.example/1", true, true, true,
+            ".avi", kCode1, true, " Failed: conversion ended with code 1",
+            { "song.flv", "song.mp3", "song.mp4" } }),
+    [](const auto& p) { return std::string(p.param.what); });
+
+// Every file of an entry goes under one name that MyFiles does not hold yet with any of the
+// extensions the entry may write: an older file is neither overwritten nor taken for its own.
+struct TakenNameCase {
+    const char* what;
+    std::string page;
+    bool mp3, mp4;
+    Lines earlier; // files in MyFiles before the entry runs
+    Lines files; // afterwards
+};
+
+void PrintTo(const TakenNameCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class TakenNameTest : public WorkerFixture, public testing::WithParamInterface<TakenNameCase> { };
+
+TEST_P(TakenNameTest, PutsEveryOutputUnderAFreeName)
+{
+    const TakenNameCase& c = GetParam();
+    for (const std::string& name : c.earlier) {
+        seams.files.files["/prog/MyFiles/" + name] = "earlier";
+    }
+    Queue({ "0song", "#U" + c.page });
+    form.CheckMP3.SetItem(0, c.mp3 ? "MP3" : " - ");
+    form.CheckMP4.SetItem(0, c.mp4 ? "MP4" : " - ");
+    answer = "200\r\nhttp://media.test/1\r\n";
+    RunWorker("song");
+    EXPECT_EQ(Status("song"), "(gone)");
+    EXPECT_EQ(FilesIn("/prog/MyFiles/"), c.files);
+    for (const std::string& name : c.earlier) {
+        EXPECT_EQ(seams.files.files["/prog/MyFiles/" + name], "earlier") << name;
+    }
+    EXPECT_TRUE(stems.TryClaim("song (2)").has_value()) << "the free name is let go";
+}
+
+const std::string kSiteSong = "http://www.youtube.com/watch?v=1";
+const std::string kOtherSong = "http://v.example/1";
+
+INSTANTIATE_TEST_SUITE_P(Names, TakenNameTest,
+    testing::Values(TakenNameCase { "an_mp3_of_another_video", kOtherSong, true, false,
+                        { "song.mp3" }, { "song (2).flv", "song (2).mp3", "song.mp3" } },
+        TakenNameCase { "the_same_video_again", kOtherSong, true, false, { "song.flv", "song.mp3" },
+            { "song (2).flv", "song (2).mp3", "song.flv", "song.mp3" } },
+        TakenNameCase { "a_kept_mp4", kSiteSong, true, true, { "song.mp4" },
+            { "song (2).mp3", "song (2).mp4", "song.mp4" } },
+        TakenNameCase { "an_avi_it_will_not_write", kSiteSong, true, false, { "song.avi" },
+            { "song (2).mp3", "song.avi" } },
+        TakenNameCase { "the_second_name_taken_too", kOtherSong, true, false,
+            { "song.flv", "song (2).mp3" },
+            { "song (2).mp3", "song (3).flv", "song (3).mp3", "song.flv" } },
+        TakenNameCase { "a_name_of_another_stem_only", kOtherSong, true, false,
+            { "song.txt", "Song.mp3", "song (2).mp3" },
+            { "Song.mp3", "song (2).mp3", "song.flv", "song.mp3", "song.txt" } }),
+    [](const auto& p) { return std::string(p.param.what); });
+
+// Two names of one stem, one after the other, and a free name another worker holds.
+TEST_F(WorkerFixture, ANameHeldByAnotherWorkerIsPassedOver)
+{
+    Queue({ "0a/b", "#Uhttp://v.example/1", "0a_b", "#Uhttp://v.example/2" }, 2);
+    answer = "200\r\nhttp://media.test/1\r\n";
+    RunWorker("a/b");
+    const auto held = stems.TryClaim("a_b (2)");
+    ASSERT_TRUE(held);
+    RunWorker("a_b");
+    EXPECT_EQ(
+        FilesIn("/prog/MyFiles/"), (Lines { "a_b (3).flv", "a_b (3).mp3", "a_b.flv", "a_b.mp3" }));
 }
 
 // Cancelling a conversion: at the next look, with this worker's converter ended and reaped
@@ -560,7 +701,7 @@ TEST_F(WorkerFixture, AConverterThatCannotStartIsReportedAndTheRestGoesOn)
 TEST_F(WorkerFixture, ACancelledConversionEndsItsConverterAtTheNextLook)
 {
     Queue(kSongAndNext);
-    seams.files.files["/prog/MyFiles/song.mp3"] = "from an earlier run";
+    seams.files.files["/prog/MyFiles/song.mp3"] = "from an earlier download";
     form.CheckAVI.SetItem(0, "AVI");
     answer = "200\r\nhttp://media.test/1\r\n";
     seams.children.endAtOnce = false;
@@ -584,15 +725,19 @@ TEST_F(WorkerFixture, ACancelledConversionEndsItsConverterAtTheNextLook)
     EXPECT_EQ(
         pause.waits, (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(50))));
     EXPECT_TRUE(reapedBeforeDeleting);
-    EXPECT_TRUE(FilesIn("/prog/MyFiles/").empty());
+    EXPECT_EQ(FilesIn("/prog/MyFiles/"), Lines { "song.mp3" })
+        << "the run's files went under a name of their own, and only they are deleted";
+    EXPECT_EQ(seams.files.files["/prog/MyFiles/song.mp3"], "from an earlier download");
     EXPECT_FALSE(form.Converting);
     EXPECT_EQ(Status("song"), kQ);
     EXPECT_EQ(starts.size(), 1U) << "no scheduling pass";
-    std::size_t removes = 0;
-    for (std::size_t i = 0; i < seams.files.calls.size(); ++i) {
-        removes += seams.files.calls[i].starts_with("remove /prog/MyFiles/") ? 1 : 0;
+    Lines removes;
+    for (const std::string& call : seams.files.calls) {
+        if (call.starts_with("remove /prog/MyFiles/")) {
+            removes.push_back(call.substr(std::string("remove /prog/MyFiles/").size()));
+        }
     }
-    EXPECT_EQ(removes, 4U) << ".flv, .avi, .mp4, .mp3";
+    EXPECT_EQ(removes, (Lines { "song (2).flv", "song (2).avi", "song (2).mp4", "song (2).mp3" }));
 }
 
 TEST_F(WorkerFixture, AnEntryStoppedWhileWaitingForAnotherConversionLeavesTheFlagAlone)

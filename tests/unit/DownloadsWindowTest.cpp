@@ -126,6 +126,24 @@ TEST_F(WindowFixture, WithLimitZeroADoubleClickStillStartsAndStopsByHand)
     EXPECT_EQ(started, (Strings { "r1", "r1" }));
 }
 
+// An entry whose conversion failed says so in the user's language, holds no place and starts
+// again only by hand.
+TEST_F(WindowFixture, AFailedConversionInTheUsersLanguageIsIdle)
+{
+    Strings lines(228, "");
+    lines[224] = " Fehlgeschlagen: ";
+    seams.files.files["/prog/Deutsch.tlf"] = fakes::FileText(lines);
+    language.Load(seams.files, "/prog/", "Deutsch");
+    const std::string failed = form.FailedStatus("conversion ended with code 1");
+    EXPECT_EQ(failed, " Fehlgeschlagen: conversion ended with code 1");
+    Rows({ failed, kQ }, 1);
+    form.StartParallelDownloads();
+    EXPECT_EQ(started, Strings { "r1" });
+    EXPECT_EQ(Statuses(), (Strings { failed, kC }));
+    form.StartOrStop(0);
+    EXPECT_EQ(started, (Strings { "r1", "r0" }));
+}
+
 TEST_F(WindowFixture, WithoutASelectedRowTheHandCommandsDoNothing)
 {
     Rows({ kQ, kP }, 0);

@@ -30,6 +30,16 @@ bool ProcessEnded(pid_t pid)
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+platform::ChildEnd Exited(int code)
+{
+    return { platform::ChildEnd::Way::Exited, code };
+}
+
+platform::ChildEnd Signalled(int signal)
+{
+    return { platform::ChildEnd::Way::Signalled, signal };
+}
+
 class LinuxChildProcessesTest : public testing::Test {
 protected:
     void SetUp() override
@@ -88,9 +98,24 @@ TEST_F(LinuxChildProcessesTest, ReportsTheExitCodeOnceEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(child->HasEnded());
-    EXPECT_EQ(child->Reap(), 7);
-    EXPECT_EQ(child->Reap(), 7); // reaped once; asking again is harmless
+    EXPECT_EQ(child->Reap(), Exited(7));
+    EXPECT_EQ(child->Reap(), Exited(7)); // reaped once; asking again is harmless
     child->Kill();
+}
+
+// A full disk as a converter meets it: the write past the limit ends the writer by a signal,
+// which is what tells a cut output from a finished one.
+TEST_F(LinuxChildProcessesTest, TellsWhichSignalEndedAChild)
+{
+    auto child = StartShell("ulimit -f 1; exec dd if=/dev/zero of='" + (dir / "out").string()
+        + "' bs=4096 count=4 2>/dev/null");
+    ASSERT_NE(child, nullptr);
+    const platform::ChildEnd end = child->Reap();
+    EXPECT_EQ(end, Signalled(SIGXFSZ));
+    EXPECT_FALSE(end.Succeeded());
+    EXPECT_EQ(platform::Described(end), "ended by signal " + std::to_string(SIGXFSZ));
+    EXPECT_EQ(platform::Described(Exited(1)), "ended with code 1");
+    EXPECT_TRUE(Exited(0).Succeeded());
 }
 
 TEST_F(LinuxChildProcessesTest, KillEndsTheWholeProcessGroup)
@@ -106,7 +131,7 @@ TEST_F(LinuxChildProcessesTest, KillEndsTheWholeProcessGroup)
     EXPECT_EQ(::getpgid(sleeper), shell); // a group of its own, led by the child
 
     child->Kill();
-    EXPECT_EQ(child->Reap(), std::nullopt); // ended by a signal
+    EXPECT_EQ(child->Reap(), Signalled(SIGKILL));
     EXPECT_TRUE(child->HasEnded());
     EXPECT_TRUE(EndsSoon(sleeper));
     EXPECT_EQ(::waitpid(shell, nullptr, WNOHANG), -1); // no zombie of ours left
@@ -117,7 +142,7 @@ TEST_F(LinuxChildProcessesTest, ReapingEndsWhatTheChildLeftBehind)
 {
     auto child = StartShell("sleep 1000 & echo $! > '" + (dir / "sleeper").string() + "'; exit 3");
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->Reap(), 3);
+    EXPECT_EQ(child->Reap(), Exited(3));
     const pid_t sleeper = PidFrom("sleeper");
     ASSERT_GT(sleeper, 0);
     EXPECT_TRUE(EndsSoon(sleeper));
@@ -128,11 +153,11 @@ TEST_F(LinuxChildProcessesTest, AKillFromAnotherThreadEndsAWaitingReap)
 {
     auto child = StartShell("exec sleep 1000");
     ASSERT_NE(child, nullptr);
-    std::optional<int> code = 0;
-    std::thread owner([&] { code = child->Reap(); });
+    platform::ChildEnd end;
+    std::thread owner([&] { end = child->Reap(); });
     child->Kill();
     owner.join();
-    EXPECT_EQ(code, std::nullopt);
+    EXPECT_EQ(end, Signalled(SIGKILL));
 }
 
 TEST_F(LinuxChildProcessesTest, DroppingAChildKillsAndReapsIt)
@@ -178,7 +203,7 @@ TEST_F(LinuxChildProcessesTest, GetsTheNullDeviceAndNoDescriptorOfOurs)
         ::close(fd);
     }
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->Reap(), 0);
+    EXPECT_EQ(child->Reap(), Exited(0));
     EXPECT_EQ(fakes::ReadBytes(report), "/dev/null /dev/null leaks: end-of-input\n");
 }
 
@@ -203,7 +228,7 @@ TEST_F(LinuxChildProcessesTest, ArgumentsReachTheProgramAsGiven)
                              "", "\"q\"" })
                      .process;
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->Reap(), 0);
+    EXPECT_EQ(child->Reap(), Exited(0));
     EXPECT_EQ(fakes::ReadBytes(report), "[a b][$(id)][][\"q\"]");
 }
 

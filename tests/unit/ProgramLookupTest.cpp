@@ -1,8 +1,13 @@
 #include "platform/ProgramLookup.h"
+#include "fakes/FileBytes.h"
+#include "platform/linux/LinuxProgramFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,5 +82,63 @@ TEST(FindOnSearchPath, TakesAPathAsItIsAndSearchesAPlainName)
     EXPECT_EQ(platform::FindOnSearchPath("/srv/other", files), std::nullopt);
     EXPECT_EQ(platform::FindOnSearchPath("", files), std::nullopt);
 }
+
+// A converter copied over from Windows, or any file this system cannot start, in the program
+// folder: the lookup goes on to the next name as if it were not there.
+struct CopiedConverter {
+    const char* name;
+    std::string bytes; // of FFMPEG.exe in the program folder, executable
+    bool taken;
+};
+
+void PrintTo(const CopiedConverter& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LinuxProgramFilesTest : public testing::TestWithParam<CopiedConverter> { };
+
+TEST_P(LinuxProgramFilesTest, TakesOnlyAProgramThisSystemRuns)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/zintaro-lookup-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::create_directories(dir / "bin");
+    const auto executable = [](const fs::path& path, const std::string& bytes) {
+        fakes::WriteBytes(path, bytes);
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    executable(dir / "FFMPEG.exe", GetParam().bytes);
+    executable(dir / "bin" / "ffmpeg", "#!/bin/sh\n");
+    class OwnPath : public platform::LinuxProgramFiles {
+    public:
+        explicit OwnPath(std::string folder)
+            : folder_(std::move(folder))
+        {
+        }
+        std::vector<std::string> SearchFolders() const override { return { folder_ }; }
+
+    private:
+        std::string folder_;
+    } files((dir / "bin").string());
+
+    EXPECT_EQ(platform::LocateOutsideProgram(dir.string() + "/", "FFMPEG.exe", files),
+        (GetParam().taken ? dir / "FFMPEG.exe" : dir / "bin" / "ffmpeg").string());
+    fs::remove_all(dir);
+}
+
+std::string ElfProgram()
+{
+    return fakes::ReadBytes("/bin/true");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LinuxProgramFilesTest,
+    testing::Values(CopiedConverter { "WindowsProgram", std::string("MZ\x90\0\3\0\0\0", 8), false },
+        CopiedConverter { "TextWithoutInterpreter", "this is no program\n", false },
+        CopiedConverter { "Empty", "", false },
+        CopiedConverter { "Script", "#!/bin/sh\nexit 0\n", true },
+        CopiedConverter { "ElfProgram", ElfProgram(), true }),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -181,12 +181,12 @@ public:
         }
     }
 
-    std::optional<int> Reap() override
+    ChildEnd Reap() override
     {
         {
             const std::lock_guard lock(mutex_);
             if (reaped_) {
-                return exitCode_;
+                return end_;
             }
         }
         // Waits without the lock (so a kill can come in) and without reaping.
@@ -198,16 +198,18 @@ public:
         const int status = platform::Reap(pid_);
         reaped_ = true;
         if (WIFEXITED(status)) {
-            exitCode_ = WEXITSTATUS(status);
+            end_ = { ChildEnd::Way::Exited, WEXITSTATUS(status) };
+        } else if (WIFSIGNALED(status)) {
+            end_ = { ChildEnd::Way::Signalled, WTERMSIG(status) };
         }
-        return exitCode_;
+        return end_;
     }
 
 private:
     const pid_t pid_;
     std::mutex mutex_;
     bool reaped_ = false;
-    std::optional<int> exitCode_;
+    ChildEnd end_;
 };
 
 void KeepTail(std::string& tail, std::string_view more, std::size_t capBytes)

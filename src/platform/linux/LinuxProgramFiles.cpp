@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxProgramFiles.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
@@ -9,11 +11,42 @@
 
 namespace platform {
 
+namespace {
+
+// What this system starts: an ELF binary or a "#!" script. A converter copied over from
+// Windows ("MZ"), or a text without "#!", would fail every start with "Exec format error".
+bool HasProgramHeader(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    char head[4] = {};
+    ssize_t got = 0;
+    while (got < static_cast<ssize_t>(sizeof head)) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - static_cast<std::size_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += n;
+    }
+    ::close(fd);
+    const std::string_view start(head, static_cast<std::size_t>(got));
+    return start.starts_with("\x7f"
+                             "ELF")
+        || start.starts_with("#!");
+}
+
+} // namespace
+
 bool LinuxProgramFiles::IsExecutableFile(const std::string& path) const
 {
     struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-        && ::access(path.c_str(), X_OK) == 0;
+        && ::access(path.c_str(), X_OK) == 0 && HasProgramHeader(path);
 }
 
 std::vector<std::string> LinuxProgramFiles::SearchFolders() const

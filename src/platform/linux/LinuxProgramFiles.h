@@ -4,7 +4,8 @@
 
 namespace platform {
 
-// Regular files this user may execute; the search path is PATH.
+// Regular files this user may execute and this system can run (ELF binaries and "#!" scripts);
+// the search path is PATH.
 class LinuxProgramFiles : public ProgramFiles {
 public:
     bool IsExecutableFile(const std::string& path) const override;

@@ -454,6 +454,43 @@ constexpr char kGone[] = "(gone)";
 constexpr char kFaultPage[] = "http://v.example/fault";
 constexpr char kFaultEntry[] = "0Faulty\r\n#Uhttp://v.example/fault\r\n";
 
+// The user's own file of the name, and the same video queued again: nothing is overwritten,
+// and the converter never meets a file it would refuse to overwrite.
+TEST_F(QueueTest, AVideoWhoseNameIsTakenGoesUnderAFreeName)
+{
+    WriteText(myFiles_ / "Alpha.mp3", "the user's own");
+    for (const char* run : { "first", "again" }) {
+        Add("Alpha", "http://v.example/a", { "MP3" });
+        OnUi([this] { Queue().StartParallelDownloads(); });
+        ASSERT_TRUE(EndsIn("Alpha", kGone)) << run << ": " << Status("Alpha");
+    }
+    EXPECT_EQ(FilesIn(myFiles_),
+        (Names {
+            "Alpha (2).flv", "Alpha (2).mp3", "Alpha (3).flv", "Alpha (3).mp3", "Alpha.mp3" }));
+    EXPECT_EQ(ReadText(myFiles_ / "Alpha.mp3"), "the user's own");
+    for (const char* name : { "Alpha (2).mp3", "Alpha (3).mp3" }) {
+        EXPECT_GT(fs::file_size(myFiles_ / name), 1000U) << name;
+    }
+    EXPECT_EQ(Messages(), std::vector<std::string> {});
+}
+
+// Two names of one stem at work together: the second waits for the first, then takes a name of
+// its own.
+TEST_F(QueueTest, TwoNamesOfOneStemAtOnceKeepBothVideos)
+{
+    Add("Gamma: c", "http://v.example/c", { "MP3" });
+    Add("Gamma_ c", "http://v.example/a", { "MP3" });
+    OnUi([this] {
+        Queue().ParallelLimit = 2;
+        Queue().StartParallelDownloads();
+    });
+    ASSERT_TRUE(WaitFor([this] { return Rows() == 0 && RunningWorkers() == 0; }))
+        << Status("Gamma: c") << Status("Gamma_ c");
+    EXPECT_EQ(FilesIn(myFiles_),
+        (Names { "Gamma_ c (2).flv", "Gamma_ c (2).mp3", "Gamma_ c.flv", "Gamma_ c.mp3" }));
+    EXPECT_EQ(Messages(), std::vector<std::string> {});
+}
+
 // A transfer that meets a fault: where the entry ends, and what MyFiles holds afterwards. The
 // file's address is on the fault server ("fault:"), the media server ("media:") or a port
 // nobody listens on ("refused:").
@@ -635,17 +672,32 @@ constexpr char kNeverEnds[] = "#!/bin/sh\necho $$ > PIDS\nsleep 600 &\necho $! >
 constexpr char kDeaf[] = "#!/bin/sh\ntrap '' TERM INT HUP\nsleep 600 &\necho $$ > PIDS\n"
                          "echo $! >> PIDS\nwhile :; do wait; done\n";
 
+// A converter that did not finish leaves no output and the entry failed with its reason; the
+// video stays. A Windows program or a text in place of the converter is passed over for the
+// system's.
 INSTANTIATE_TEST_SUITE_P(Queue, ConverterFaultTest,
-    testing::Values(
-        ConverterFault { "Missing", "", ConverterFault::Hand::None, kGone, { "Faulty.flv" }, true },
+    testing::Values(ConverterFault { "Missing", "", ConverterFault::Hand::None,
+                        " Failed: FFMPEG.exe: No such file or directory", { "Faulty.flv" }, true },
         ConverterFault { "NotAProgram", "this is no program\n", ConverterFault::Hand::None, kGone,
-            { "Faulty.flv" }, true },
+            { "Faulty.flv", "Faulty.mp3" }, false },
+        ConverterFault { "WindowsProgram", std::string("MZ\x90\0\3\0\0\0\4\0", 10),
+            ConverterFault::Hand::None, kGone, { "Faulty.flv", "Faulty.mp3" }, false },
         ConverterFault { "CrashesHalfway",
             "#!/bin/sh\nulimit -c 0\nfor a; do out=$a; done\nprintf half > \"$out\"\nkill -SEGV "
             "$$\n",
-            ConverterFault::Hand::None, kGone, { "Faulty.flv", "Faulty.mp3" }, false },
-        ConverterFault { "WritesNothing", "#!/bin/sh\nexit 0\n", ConverterFault::Hand::None, kGone,
-            { "Faulty.flv" }, false },
+            ConverterFault::Hand::None, " Failed: conversion ended by signal 11", { "Faulty.flv" },
+            false },
+        ConverterFault { "WritesHalfAndExits1",
+            "#!/bin/sh\nfor a; do out=$a; done\nprintf half > \"$out\"\nexit 1\n",
+            ConverterFault::Hand::None, " Failed: conversion ended with code 1", { "Faulty.flv" },
+            false },
+        // The real converter on a disk that fills up: the write past the limit ends it.
+        ConverterFault { "RealConverterOnAFullDisk",
+            "#!/bin/sh\nulimit -f 16\nexec ffmpeg \"$@\"\n", ConverterFault::Hand::None,
+            " Failed: conversion ended by signal " + std::to_string(SIGXFSZ), { "Faulty.flv" },
+            false },
+        ConverterFault { "WritesNothing", "#!/bin/sh\nexit 0\n", ConverterFault::Hand::None,
+            " Failed: conversion wrote no file", { "Faulty.flv" }, false },
         ConverterFault { "NeverEndsAndIsStopped", kNeverEnds, ConverterFault::Hand::Stop,
             " In Queue...", {}, false },
         ConverterFault {
