@@ -551,7 +551,7 @@ TEST_F(WorkerFixture, AConverterThatCannotStartIsReportedAndTheRestGoesOn)
     ASSERT_EQ(seams.dialogs.messages.size(), 1U);
     EXPECT_EQ(seams.dialogs.messages[0], "The converter was not found: FFMPEG.exe");
     EXPECT_EQ(ConvertersRun(), Lines { kMencoder }) << "the MP4 step still runs";
-    EXPECT_EQ(Status("song"), " Failed: FFMPEG.exe: No such file or directory");
+    EXPECT_EQ(Status("song"), " Failed: The converter was not found: FFMPEG.exe");
     EXPECT_EQ(FilesIn("/prog/MyFiles/"), (Lines { "song.flv", "song.mp4" }));
     EXPECT_FALSE(form.Converting);
 }
