@@ -9,6 +9,7 @@
 #include "ui/TextMetrics.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace downloads {
@@ -22,14 +23,19 @@ bool IsNameLine(const std::string& line)
     return !line.empty() && line.front() == '0';
 }
 
-// Whole name/address pairs, in order; see LoadDownloadlist.
+// Whole name/address pairs, in order, the first of each name; see LoadDownloadlist.
 app::Lines WholePairs(const app::Lines& lines)
 {
     app::Lines pairs;
+    std::set<std::string_view> names;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         if (IsNameLine(lines[i]) && !IsNameLine(lines[i + 1])) {
-            pairs.push_back(lines[i]);
-            pairs.push_back(lines[i + 1]);
+            // The name is the entry's key: a second row of it would never be found, and its
+            // worker would act on the first.
+            if (names.insert(lines[i]).second) {
+                pairs.push_back(lines[i]);
+                pairs.push_back(lines[i + 1]);
+            }
             ++i;
         }
     }

@@ -142,7 +142,8 @@ public:
     // Reads the download list into DownloadLines and the columns. A file that breaks the line
     // pairing is read as whole pairs only: a name line takes the next line as its address
     // line unless that is a name line too; a name line without an address line and any
-    // other line outside a pair are left out, and the next save writes the pairs alone.
+    // other line outside a pair are left out, and so is a later pair of a name already read
+    // (a hand-edited file); the next save writes the pairs alone.
     void LoadDownloadlist();
     // Rewrites the whole file from DownloadLines, crash-safe; a failed save keeps the old file
     // and tells the user. A list file that could not be read at start is never overwritten.

@@ -137,7 +137,15 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadTest,
         LoadCase { "extra_line_inside", fakes::FileText({ "0A", "#Ua", "junk", "0B", "#Ub" }),
             { "0A", "#Ua", "0B", "#Ub" } },
         LoadCase { "empty_line_as_address", fakes::FileText({ "0A", "", "0B", "#Ub" }),
-            { "0A", "", "0B", "#Ub" } }));
+            { "0A", "", "0B", "#Ub" } },
+        // A hand-edited file: a name is the key of one entry, the first pair of it counts.
+        LoadCase { "same_name_twice",
+            fakes::FileText({ "0A", "#Ufirst", "0B", "#Ub", "0A", "#Usecond", "0C", "#Uc" }),
+            { "0A", "#Ufirst", "0B", "#Ub", "0C", "#Uc" } },
+        LoadCase { "empty_name_twice", fakes::FileText({ "0", "#Ufirst", "0", "#Usecond" }),
+            { "0", "#Ufirst" } },
+        LoadCase { "same_name_after_a_broken_pair",
+            fakes::FileText({ "0A", "0A", "#Ua", "0A", "#Uagain" }), { "0A", "#Ua" } }));
 
 TEST_F(QueueFixture, AnUnreadableFileGivesAnEmptyQueueSaysSoAndIsNeverOverwritten)
 {
@@ -223,17 +231,17 @@ TEST_F(QueueFixture, AFailedSaveKeepsTheOldFileAndSaysWhy)
 
 TEST_F(QueueFixture, FindRowAndAddressNeverReadPastTheLines)
 {
-    Load(fakes::FileText({ "0A", "#Uhttp://a?x=1&y", "0A", "#Usecond", "0", "#U" }));
-    EXPECT_EQ(form.FindRow("A"), 0) << "the first match counts";
+    Load(fakes::FileText({ "0A", "#Uhttp://a?x=1&y", "0", "#U" }));
+    EXPECT_EQ(form.FindRow("A"), 0);
     EXPECT_EQ(form.FindRow("a"), -1) << "names compare case-sensitively";
-    EXPECT_EQ(form.FindRow(""), 2);
+    EXPECT_EQ(form.FindRow(""), 1);
     EXPECT_EQ(form.AddressOf(0), "http://a?x=1&y");
+    EXPECT_EQ(form.AddressOf(1), "");
     EXPECT_EQ(form.AddressOf(2), "");
-    EXPECT_EQ(form.AddressOf(3), "");
     EXPECT_EQ(form.AddressOf(-1), "");
 
     form.AddEntry("new", "#Uhttp://n");
-    EXPECT_EQ(form.AddressOf(3), "http://n");
+    EXPECT_EQ(form.AddressOf(2), "http://n");
     ExpectConsistent();
 }
 
