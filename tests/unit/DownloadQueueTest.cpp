@@ -334,9 +334,9 @@ struct StateCase {
 
 void PrintTo(const StateCase& c, std::ostream* os)
 {
-    static const char* const events[]
-        = { "ChosenByScheduler", "StartStopByUser", "ResolverRefused", "ResolverUnreachable",
-              "DataReport", "EndOfData", "TransferFailed", "ConversionsEnded", "RemovedByUser" };
+    static const char* const events[] = { "ChosenByScheduler", "StartStopByUser", "ResolverRefused",
+        "ResolverUnreachable", "DataReport", "EndOfData", "TransferFailed", "RetryWaiting",
+        "ConversionsEnded", "RemovedByUser" };
     *os << "'" << c.from << "' " << events[static_cast<int>(c.event)] << " '" << c.progress << "'";
 }
 
@@ -367,7 +367,8 @@ const std::string kV = " Converting...";
 const std::string kP40 = " Download: 40%";
 const std::string kP41 = " Download: 41%";
 const std::string kU = " Unreachable";
-const std::string kF = " Failed";
+const std::string kF = " Failed: 404";
+const std::string kR = " Retry 2/3 in 15 s";
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, StateTableTest,
     testing::Values(StateCase { kQ, QueueEvent::ChosenByScheduler, "", QueueAction::SetStatus, kC },
@@ -392,11 +393,73 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, StateTableTest,
         // An entry its worker gave up on frees its place and waits for the user.
         StateCase { kC, QueueEvent::ResolverUnreachable, "", QueueAction::SetStatus, kU },
         StateCase { kQ, QueueEvent::ResolverUnreachable, "", QueueAction::None, kQ },
-        StateCase { kP40, QueueEvent::TransferFailed, "", QueueAction::SetStatus, kF },
-        StateCase { kQ, QueueEvent::TransferFailed, "", QueueAction::None, kQ },
+        StateCase { kP40, QueueEvent::TransferFailed, "404", QueueAction::SetStatus, kF },
+        StateCase { kR, QueueEvent::TransferFailed, "404", QueueAction::SetStatus, kF },
+        StateCase { kQ, QueueEvent::TransferFailed, "404", QueueAction::None, kQ },
+        // A transfer waiting to try again holds its place until it gives up.
+        StateCase { kP40, QueueEvent::RetryWaiting, kR, QueueAction::SetStatus, kR },
+        StateCase { kQ, QueueEvent::RetryWaiting, kR, QueueAction::None, kQ },
+        StateCase { kR, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kQ },
+        StateCase { kR, QueueEvent::DataReport, kP41, QueueAction::SetStatus, kP41 },
+        StateCase { kR, QueueEvent::ChosenByScheduler, "", QueueAction::None, kR },
         StateCase { kU, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kC },
         StateCase { kF, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kC },
+        StateCase {
+            " Failed: timed out", QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kC },
         StateCase { kU, QueueEvent::ChosenByScheduler, "", QueueAction::None, kU }));
+
+TEST_F(QueueFixture, AFailedOrRetryingEntryCountsForTheSchedulingPassAsItShould)
+{
+    Load(fakes::FileText({ "0failed", "#Ua", "0retrying", "#Ub", "0queued", "#Uc" }));
+    std::vector<std::string> started;
+    form.StartResolver = [&](const std::string& name, const std::string&, downloads::TForm6::Run) {
+        started.push_back(name);
+    };
+    form.Statuslist.SetItem(0, form.FailedStatus("disk full"));
+    form.Statuslist.SetItem(1, form.RetryStatus(1, 3, 5));
+    form.ParallelLimit = 2;
+    form.StartParallelDownloads();
+    EXPECT_EQ(form.Statuslist.Item(0), " Failed: disk full");
+    EXPECT_EQ(form.Statuslist.Item(1), " Retry 1/3 in 5 s");
+    EXPECT_EQ(started, std::vector<std::string> { "queued" })
+        << "a failed entry frees its place, a retrying one keeps it";
+}
+
+// A kill cuts transfers off: their part files stay. At the next start those of the queue's
+// entries are kept to be continued; every other one goes.
+TEST_F(QueueFixture, StrayPartFilesGoAtStartAndTheEntriesKeepTheirs)
+{
+    const std::vector<std::string> kept { "/prog/MyFiles/.A.flv.part",
+        "/prog/MyFiles/.B_ c.mp4.part", "/prog/MyFiles/A.flv", "/prog/MyFiles/.hidden",
+        "/prog/Options.ini", "/prog/lib/.x.part" };
+    const std::vector<std::string> removed { "/prog/MyFiles/.Gone.flv.part",
+        "/prog/MyFiles/.A.flv.ab12cd.part", "/prog/.Zintaro.ex_.part",
+        "/prog/.Zintaro.ex_.part.sig", "/prog/.update.txt.x1y2z3.part",
+        "/prog/.A.tdi.qq11ww.part" };
+    for (const auto& path : kept) {
+        files.files[path] = "x";
+    }
+    for (const auto& path : removed) {
+        files.files[path] = "x";
+    }
+    Load(fakes::FileText({ "0A", "#Ua", "0B: c", "#Ub" }));
+    for (const auto& path : kept) {
+        EXPECT_TRUE(files.FileExists(path)) << path;
+    }
+    for (const auto& path : removed) {
+        EXPECT_FALSE(files.FileExists(path)) << path;
+    }
+}
+
+TEST_F(QueueFixture, AnUnreadableListKeepsEveryPartFileInMyFiles)
+{
+    files.files["/prog/MyFiles/.A.flv.part"] = "x";
+    files.files["/prog/.Zintaro.ex_.part"] = "x";
+    files.unreadable.insert(kListPath);
+    Load(fakes::FileText({ "0A", "#Ua" }));
+    EXPECT_TRUE(files.FileExists("/prog/MyFiles/.A.flv.part"));
+    EXPECT_FALSE(files.FileExists("/prog/.Zintaro.ex_.part"));
+}
 
 TEST_F(QueueFixture, AnEntryThatIsGoneStopsItsTransferAndIsOtherwiseLeftAlone)
 {
