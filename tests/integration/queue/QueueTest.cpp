@@ -645,7 +645,8 @@ TEST_P(ResolverFaultTest, EndsInItsStateWithNoAnswerFileLeft)
 INSTANTIATE_TEST_SUITE_P(Queue, ResolverFaultTest,
     testing::Values(ResolverFault { "Down", ResolverFault::Service::Down, " Unreachable" },
         ResolverFault { "NeverAnswers", ResolverFault::Service::Silent, " Unreachable" },
-        ResolverFault { "RefusesThePage", ResolverFault::Service::Running, kGone }),
+        // Without yt-dlp an address that is not mapped may be had later: the entry waits.
+        ResolverFault { "DoesNotKnowThePage", ResolverFault::Service::Running, " Unreachable" }),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A system without the converters: only what the program folder holds is found.
