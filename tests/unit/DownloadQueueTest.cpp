@@ -425,6 +425,28 @@ TEST_F(QueueFixture, AFailedOrRetryingEntryCountsForTheSchedulingPassAsItShould)
         << "a failed entry frees its place, a retrying one keeps it";
 }
 
+TEST_F(QueueFixture, FailedAndRetryTextsComeFromTheLanguage)
+{
+    std::vector<std::string> lines(228, "");
+    lines[224] = " Fehlgeschlagen: ";
+    lines[225] = " Neuer Versuch %1/%2 in %3 s";
+    files.files["/prog/Deutsch.tlf"] = fakes::FileText(lines);
+    language.Load(files, kFolder, "Deutsch");
+    EXPECT_EQ(form.FailedStatus("404"), " Fehlgeschlagen: 404");
+    EXPECT_EQ(form.RetryStatus(2, 3, 15), " Neuer Versuch 2/3 in 15 s");
+
+    Load(fakes::FileText({ "0failed", "#Ua", "0queued", "#Ub" }));
+    std::vector<std::string> started;
+    form.StartResolver = [&](const std::string& name, const std::string&, downloads::TForm6::Run) {
+        started.push_back(name);
+    };
+    form.Statuslist.SetItem(0, form.FailedStatus("404"));
+    form.StartParallelDownloads();
+    EXPECT_EQ(started, std::vector<std::string> { "queued" }) << "a failed entry holds no place";
+    form.StartOrStop(0);
+    EXPECT_EQ(form.Statuslist.Item(0), " Connecting...") << "and the user starts it again";
+}
+
 // A kill cuts transfers off: their part files stay. At the next start those of the queue's
 // entries are kept to be continued; every other one goes.
 TEST_F(QueueFixture, StrayPartFilesGoAtStartAndTheEntriesKeepTheirs)
