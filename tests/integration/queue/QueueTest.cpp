@@ -321,6 +321,15 @@ protected:
         return true;
     }
 
+    // An MP3 converter that writes its output at once: an entry read back from the list is
+    // marked for MP3, and the test's data is no video.
+    void QuickConverter()
+    {
+        WriteText(folder_ / "FFMPEG.exe",
+            "#!/bin/sh\nfor a; do out=$a; done\nprintf converted > \"$out\"\n");
+        fs::permissions(folder_ / "FFMPEG.exe", fs::perms::owner_all);
+    }
+
     void OnUi(const std::function<void()>& fn) { ASSERT_TRUE(program_->OnUi(fn)); }
     downloads::TForm6& Queue() { return *program_->windows->Form6; }
     // Adds an entry with its marks ("MP3", "AVI", "MP4" in any combination), as the player does.
@@ -591,6 +600,7 @@ TEST_F(QueueTest, AProgramEndedDuringATransferContinuesItsPartFileAtTheNextStart
     EXPECT_EQ(fs::file_size(part), kSent) << "the part file stays for the next start";
     EXPECT_EQ(QueueFile(), kFaultEntry);
 
+    QuickConverter();
     program_ = std::make_unique<integration::RealProgram>(folder_);
     ASSERT_TRUE(program_->windows);
     ASSERT_TRUE(EndsIn("Faulty", kGone)) << Status("Faulty");
@@ -598,7 +608,37 @@ TEST_F(QueueTest, AProgramEndedDuringATransferContinuesItsPartFileAtTheNextStart
     EXPECT_EQ(faults.RangesAsked(),
         (std::vector<std::string> { "", "bytes=" + std::to_string(kSent) + "-" }));
     EXPECT_EQ(faults.BytesSent(), kSize) << "fetched once, not again from the start";
-    EXPECT_EQ(FilesIn(myFiles_), Names { "Faulty.flv" });
+    EXPECT_EQ(FilesIn(myFiles_), (Names { "Faulty.flv", "Faulty.mp3" }));
+}
+
+// What a kill leaves: the list, an entry's part file, and part files nobody will continue (a
+// removed entry's in MyFiles, an update's and a resolver answer's in the program folder).
+TEST_F(QueueTest, PartFilesLeftByAKillAreContinuedOrRemovedAtTheNextStart)
+{
+    constexpr std::size_t kSize = 2'000'000;
+    constexpr std::size_t kHeld = 700'000;
+    testserver::FaultServer faults;
+    ASSERT_TRUE(faults.Listening());
+    MapPage(kFaultPage, faults.Url("/ranges/" + std::to_string(kSize)));
+    program_.reset();
+    WriteText(folder_ / "GetFileList.tdl", kFaultEntry);
+    WriteText(myFiles_ / ".Faulty.flv.part", testserver::Pattern(0, kHeld));
+    WriteText(myFiles_ / ".Removed.flv.part", "x");
+    WriteText(folder_ / ".Zintaro.ex_.part", "x");
+    WriteText(folder_ / ".Faulty.tdi.k2j4h1.part", "x");
+    QuickConverter();
+
+    program_ = std::make_unique<integration::RealProgram>(folder_);
+    ASSERT_TRUE(program_->windows);
+    ASSERT_TRUE(EndsIn("Faulty", kGone)) << Status("Faulty");
+    EXPECT_TRUE(ReadText(myFiles_ / "Faulty.flv") == testserver::Pattern(0, kSize));
+    EXPECT_EQ(faults.RangesAsked(), std::vector<std::string> { "bytes=700000-" });
+    EXPECT_EQ(faults.BytesSent(), kSize - kHeld) << "only what the part file lacked";
+    for (const fs::path& folder : { folder_, myFiles_ }) {
+        for (const std::string& name : FilesIn(folder)) {
+            EXPECT_FALSE(name.ends_with(".part")) << name;
+        }
+    }
 }
 
 // The resolver service down, silent, or not knowing the page (the service's PATH is the test's:
