@@ -34,6 +34,9 @@ BUILD_PACKAGES+=(libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxfixes-d
 BUILD_PACKAGES+=(libexpat1-dev)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
+# What running the program needs besides: the local resolver turns the addresses of video pages
+# that its map does not hold into file addresses with yt-dlp.
+RUN_PACKAGES=(yt-dlp)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
                openbox xdotool x11-utils x11-apps imagemagick python3

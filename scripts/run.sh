@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-ensure_packages "${BUILD_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
 configure=(cmake --preset dev -DZINTARO_BUILD_TESTS=OFF -DZINTARO_BUILD_BENCH=OFF
            -DZINTARO_BUILD_FUZZ=OFF)
 # The updater runs what it fetches, so this build carries a key of this machine's own (made on
@@ -26,7 +26,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 # The local web service: idle page, video resolver and update files, on the address the program
-# was built for (loopback port 8377 by default).
+# was built for (loopback port 8377 by default). The resolver asks the map first, then yt-dlp
+# (found on PATH).
 service=build/service
 mkdir -p "$service/updates"
 sign_update_folder build/Zintaro/zintaro-sign "$key_dir/update.secret" "$service/updates"

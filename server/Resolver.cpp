@@ -1,5 +1,6 @@
 #include "Resolver.h"
 
+#include "catalogue/PlaybackPage.h"
 #include "platform/linux/LinuxChildProcesses.h"
 
 #include <cstdio>
@@ -20,7 +21,10 @@ constexpr std::size_t kMaxYtDlpOutputBytes = 64 * 1024;
 constexpr std::size_t kYtDlpErrorTailBytes = 16 * 1024;
 // One file over plain http(s): "protocol^=http" would also take "http_dash_segments", and
 // an HLS or DASH manifest would be fetched and kept as if it were the video.
-constexpr const char* kProgressiveFormat = "best[protocol=https]/best[protocol=http]";
+constexpr std::string_view kProgressiveFormat = "best[protocol=https]/best[protocol=http]";
+// The video site's usual file (MP4, 360p); other sites have no format of that number, and a
+// format they lack is a refusal, so the best progressive one stands in.
+constexpr std::string_view kUsualFormat = "18";
 constexpr std::intmax_t kTimestampSlackNs = 1'000'000'000;
 
 bool HasControlCharacter(std::string_view text)
@@ -176,6 +180,28 @@ void MappingFile::Reload(const Stamp& stamp)
     }
 }
 
+PageRequest SplitQuality(std::string_view pageAddress)
+{
+    // As the entry holds it, and once more decoded, as a client that sends it raw makes it.
+    static constexpr std::string_view kDecodedSuffix = "&ap=%26fmt=18";
+    for (const std::string_view suffix : { catalogue::kHighQualitySuffix, kDecodedSuffix }) {
+        if (pageAddress.size() > suffix.size() && pageAddress.ends_with(suffix)) {
+            return { pageAddress.substr(0, pageAddress.size() - suffix.size()), true };
+        }
+    }
+    return { pageAddress, false };
+}
+
+std::string YtDlpFormat(bool best)
+{
+    if (best) {
+        return std::string(kProgressiveFormat);
+    }
+    const std::string usual(kUsualFormat);
+    return usual + "[protocol=https]/" + usual + "[protocol=http]/"
+        + std::string(kProgressiveFormat);
+}
+
 std::string AnswerText(const ResolverAnswer& answer)
 {
     switch (answer.kind) {
@@ -191,6 +217,8 @@ std::string AnswerText(const ResolverAnswer& answer)
         return "404 unknown address\r\n";
     case ResolverAnswer::Kind::NoProgressiveFormat:
         return "404 no progressive format\r\n";
+    case ResolverAnswer::Kind::NoBackend:
+        return "503 no resolver for this address\r\n";
     case ResolverAnswer::Kind::Failed:
         return "503 resolution failed\r\n";
     case ResolverAnswer::Kind::TimedOut:
@@ -204,6 +232,7 @@ std::string AnswerText(const ResolverAnswer& answer)
 int HttpStatus(const ResolverAnswer& answer)
 {
     switch (answer.kind) {
+    case ResolverAnswer::Kind::NoBackend:
     case ResolverAnswer::Kind::Failed:
     case ResolverAnswer::Kind::TimedOut:
     case ResolverAnswer::Kind::Busy:
@@ -235,19 +264,24 @@ ResolverAnswer Resolver::Resolve(std::string_view pageAddress)
     if (HasControlCharacter(pageAddress)) {
         return { ResolverAnswer::Kind::MalformedAddress, {} };
     }
+    const PageRequest request = SplitQuality(pageAddress);
     if (mapping_) {
-        if (auto file = mapping_->Lookup(pageAddress)) {
+        if (auto file = mapping_->Lookup(request.page)) {
             return { ResolverAnswer::Kind::Resolved, std::move(*file) };
         }
     }
     // Only web addresses go to yt-dlp: it also takes search terms and local files.
-    if (ytDlp_ && IsWebAddress(pageAddress)) {
-        return RunYtDlp(pageAddress);
+    if (!IsWebAddress(request.page)) {
+        return { ResolverAnswer::Kind::Unknown, {} };
     }
-    return { ResolverAnswer::Kind::Unknown, {} };
+    if (!ytDlp_) {
+        // yt-dlp may be installed later: the entry waits rather than being dropped.
+        return { ResolverAnswer::Kind::NoBackend, {} };
+    }
+    return RunYtDlp(request.page, request.best);
 }
 
-ResolverAnswer Resolver::RunYtDlp(std::string_view pageAddress)
+ResolverAnswer Resolver::RunYtDlp(std::string_view pageAddress, bool best)
 {
     // Waiting for a slot counts against the same time limit as the run itself.
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
@@ -266,7 +300,7 @@ ResolverAnswer Resolver::RunYtDlp(std::string_view pageAddress)
 
     // "--" keeps an address from being read as an option.
     const platform::CapturedRun run = platform::RunCaptured(*ytDlp_,
-        { "--no-playlist", "--get-url", "-f", kProgressiveFormat, "--", std::string(pageAddress) },
+        { "--no-playlist", "--get-url", "-f", YtDlpFormat(best), "--", std::string(pageAddress) },
         left, kMaxYtDlpOutputBytes, kYtDlpErrorTailBytes);
 
     if (run.outcome == platform::CapturedRun::Outcome::TimedOut) {

@@ -47,9 +47,10 @@ struct ResolverAnswer {
         EmptyAddress,
         AddressTooLong,
         MalformedAddress, // control characters
-        Unknown, // no backend knows the address
+        Unknown, // no backend can know the address (not a web address)
         NoProgressiveFormat, // yt-dlp knows the page, but not as one file over http(s)
         // Try later: the program keeps its entry and asks again.
+        NoBackend, // a web address the mapping lacks, and no yt-dlp to ask
         Failed, // yt-dlp failed otherwise (network, extractor, start, output)
         TimedOut,
         Busy, // no free yt-dlp slot within the time limit
@@ -66,7 +67,20 @@ std::string AnswerText(const ResolverAnswer& answer);
 // time is HTTP 503, which leaves the entry queued.
 int HttpStatus(const ResolverAnswer& answer);
 
-// Page address to file address: the mapping file first, then yt-dlp when there is one.
+// A page address as the player sends it in high-quality mode ends in the quality suffix: the
+// page itself, and whether the best file is wanted rather than the usual one.
+struct PageRequest {
+    std::string_view page;
+    bool best = false;
+};
+PageRequest SplitQuality(std::string_view pageAddress);
+
+// The yt-dlp format: the best progressive file, or the usual one (format 18) where the site
+// has it, else the best.
+std::string YtDlpFormat(bool best);
+
+// Page address to file address: the mapping file first, then yt-dlp when there is one. A page
+// address with the player's quality suffix is looked up without it.
 class Resolver {
 public:
     Resolver(std::optional<std::filesystem::path> mappingFile,
@@ -75,7 +89,7 @@ public:
     ResolverAnswer Resolve(std::string_view pageAddress);
 
 private:
-    ResolverAnswer RunYtDlp(std::string_view pageAddress);
+    ResolverAnswer RunYtDlp(std::string_view pageAddress, bool best);
 
     std::optional<MappingFile> mapping_;
     std::optional<std::filesystem::path> ytDlp_;

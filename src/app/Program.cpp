@@ -67,10 +67,10 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
         Form1->ProgramFolder());
     Form1->SetMenuWindows(*Form4, *Form5, *Form6);
 
-    downloads_
-        = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext { uiThread_,
-            *Form6, seams.files, seams.net, seams.children, seams.programFiles, seams.dialogs,
-            *this, pause_, stems_, Form1->ProgramFolder(), web::kServerBase, web::kVideoSiteBase });
+    downloads_ = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext {
+        uiThread_, *Form6, seams.files, seams.net, seams.children, seams.programFiles,
+        seams.dialogs, *this, pause_, stems_, Form1->ProgramFolder(), web::kServerBase,
+        web::kVideoSiteBase, seams.retries != nullptr ? *seams.retries : downloads::RetryPlan {} });
     Form6->StartResolver = [this](const std::string& name, const std::string& addressLine,
                                downloads::TForm6::Run run) {
         downloads::StartEntryWorker(*downloads_, name, addressLine, run);

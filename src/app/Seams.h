@@ -25,6 +25,10 @@ namespace ui {
 class TextMetrics;
 }
 
+namespace downloads {
+struct RetryPlan;
+}
+
 namespace app {
 
 class WaitLoops;
@@ -64,6 +68,8 @@ struct Seams {
     // The desktop's media controls and its screensaver; none without them.
     platform::MediaPlayerService* mediaPlayer = nullptr;
     platform::ScreenSaver* screenSaver = nullptr;
+    // When a failed transfer tries again; the usual plan without it.
+    const downloads::RetryPlan* retries = nullptr;
 };
 
 } // namespace app

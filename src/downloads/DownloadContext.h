@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 class ChildProcesses;
@@ -115,6 +116,15 @@ private:
     std::set<std::string> held_; // guarded by mutex_
 };
 
+// When a transfer that failed for a passing reason (a cut or quiet line, no connection, a
+// server error) tries again: after each delay in turn, then it gives up. Its status counts
+// the seconds down once every tick.
+struct RetryPlan {
+    std::vector<std::chrono::milliseconds> delays { std::chrono::seconds(5),
+        std::chrono::seconds(15), std::chrono::seconds(45) };
+    std::chrono::milliseconds tick { std::chrono::seconds(1) };
+};
+
 // Everything a download worker reaches. The form belongs to the UI thread: workers touch it
 // only inside ui.Invoke, except MyFilesPath (constant) and Converting (atomic).
 struct DownloadContext {
@@ -131,6 +141,7 @@ struct DownloadContext {
     std::string programFolder; // ends with the separator
     std::string serverBase; // the resolver's host: scheme and host, no trailing "/"
     std::string videoSiteBase;
+    RetryPlan retries {};
 };
 
 // How often a worker looks at its converter, and at another worker's conversion it waits for.

@@ -2,13 +2,16 @@
 
 #include "app/LanguageLines.h"
 #include "app/ProgramFolder.h"
+#include "downloads/FileStem.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/KeyState.h"
 #include "platform/Shell.h"
+#include "platform/UrlDownload.h"
 #include "ui/TextMetrics.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace downloads {
@@ -16,22 +19,25 @@ namespace downloads {
 namespace {
 
 constexpr std::string_view kProgressPrefix = " Download: ";
-// " Failed: ", before the reason in a failed entry's status.
-constexpr int kFailedLine = 224;
 
 bool IsNameLine(const std::string& line)
 {
     return !line.empty() && line.front() == '0';
 }
 
-// Whole name/address pairs, in order; see LoadDownloadlist.
+// Whole name/address pairs, in order, the first of each name; see LoadDownloadlist.
 app::Lines WholePairs(const app::Lines& lines)
 {
     app::Lines pairs;
+    std::set<std::string_view> names;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         if (IsNameLine(lines[i]) && !IsNameLine(lines[i + 1])) {
-            pairs.push_back(lines[i]);
-            pairs.push_back(lines[i + 1]);
+            // The name is the entry's key: a second row of it would never be found, and its
+            // worker would act on the first.
+            if (names.insert(lines[i]).second) {
+                pairs.push_back(lines[i]);
+                pairs.push_back(lines[i + 1]);
+            }
             ++i;
         }
     }
@@ -45,12 +51,14 @@ std::string ProgressText(int percent)
     return std::string(kProgressPrefix) + std::to_string(percent) + "%";
 }
 
-bool IsIdle(std::string_view status)
+bool IsIdle(std::string_view status, std::string_view failedPrefix)
 {
-    return status == kInQueue || status == kUnreachable || status == kFailed;
+    return status == kInQueue || status == kUnreachable || status.starts_with(kFailedPrefix)
+        || (!failedPrefix.empty() && status.starts_with(failedPrefix));
 }
 
-Transition NextState(std::string_view status, QueueEvent event, std::string_view progress)
+Transition NextState(
+    std::string_view status, QueueEvent event, std::string_view text, std::string_view failedPrefix)
 {
     const bool inQueue = status == kInQueue;
     switch (event) {
@@ -60,7 +68,8 @@ Transition NextState(std::string_view status, QueueEvent event, std::string_view
         }
         return {};
     case QueueEvent::StartStopByUser:
-        return { QueueAction::SetStatus, std::string(IsIdle(status) ? kConnecting : kInQueue) };
+        return { QueueAction::SetStatus,
+            std::string(IsIdle(status, failedPrefix) ? kConnecting : kInQueue) };
     case QueueEvent::ResolverRefused:
         // The resolver does not look at the status: a refused entry leaves the queue.
         return { QueueAction::Remove, {} };
@@ -71,13 +80,20 @@ Transition NextState(std::string_view status, QueueEvent event, std::string_view
             return {};
         }
         return { QueueAction::SetStatus,
-            std::string(event == QueueEvent::ResolverUnreachable ? kUnreachable : kFailed) };
+            event == QueueEvent::ResolverUnreachable ? std::string(kUnreachable)
+                                                     : std::string(text) };
+    case QueueEvent::RetryWaiting:
+        // A stop by hand meanwhile stands; the waiting worker sees it.
+        if (inQueue || status == text) {
+            return {};
+        }
+        return { QueueAction::SetStatus, std::string(text) };
     case QueueEvent::DataReport:
         if (inQueue) {
             return { QueueAction::StopTransfer, {} };
         }
-        if (status != progress) {
-            return { QueueAction::SetStatus, std::string(progress) };
+        if (status != text) {
+            return { QueueAction::SetStatus, std::string(text) };
         }
         return {};
     case QueueEvent::EndOfData:
@@ -88,7 +104,7 @@ Transition NextState(std::string_view status, QueueEvent event, std::string_view
         if (inQueue) {
             return {};
         }
-        return { QueueAction::SetStatus, std::string(progress) };
+        return { QueueAction::SetStatus, std::string(text) };
     case QueueEvent::ConversionsEnded:
     case QueueEvent::RemovedByUser:
         return { QueueAction::Remove, {} };
@@ -104,6 +120,7 @@ TForm6::TForm6(DownloadsWindowServices services, std::string programFolder)
     , shell_(services.shell)
     , keys_(services.keys)
     , language_(services.language)
+    , programFolder_(programFolder)
     , listPath_(app::InProgramFolder(programFolder, kDownloadListName))
 {
     SetFrame(true, false);
@@ -181,6 +198,36 @@ void TForm6::LoadDownloadlist()
         AddRow(DownloadLines[i].substr(1));
     }
     FitColumns();
+    RemoveStrayPartFiles();
+}
+
+void TForm6::RemoveStrayPartFiles()
+{
+    // Named as the transfers name them: ".NAME.part", ".NAME.XXXXXX.part", and the updater's
+    // signature beside its part file.
+    const auto isPart = [](const std::string& name) {
+        return name.starts_with('.') && (name.ends_with(".part") || name.ends_with(".part.sig"));
+    };
+    std::set<std::string, std::less<>> owned;
+    for (int row = 0; row < Namelist.Count(); ++row) {
+        const std::string stem = FileStem(Namelist.Item(row));
+        for (const char* extension : { ".flv", ".mp4" }) {
+            owned.insert(platform::PartFilePath(stem + extension));
+        }
+    }
+    // Which part files the entries own is unknown while the list could not be read.
+    if (listLoaded_) {
+        for (const std::string& name : files_.FileNames(MyFilesPath)) {
+            if (isPart(name) && owned.count(name) == 0) {
+                files_.RemoveFile(MyFilesPath + name);
+            }
+        }
+    }
+    for (const std::string& name : files_.FileNames(programFolder_)) {
+        if (isPart(name)) {
+            files_.RemoveFile(app::InProgramFolder(programFolder_, name));
+        }
+    }
 }
 
 void TForm6::SaveDownloadList()
@@ -274,19 +321,40 @@ std::string TForm6::AddressOf(int row) const
     return std::string(app::From(DownloadLines[line], 3));
 }
 
-std::string TForm6::FailedStatus(std::string_view reason) const
-{
-    return language_.Text(kFailedLine) + std::string(reason);
-}
-
-bool TForm6::IsIdleStatus(std::string_view status) const
-{
-    return IsIdle(status) || status.starts_with(language_.Text(kFailedLine));
-}
-
 Transition TForm6::ApplyEvent(std::string_view name, QueueEvent event, std::string_view progress)
 {
     return Apply(FindRow(name), event, progress);
+}
+
+std::string TForm6::FailedPrefix() const
+{
+    return language_.Text(kFailedLine, std::string(kFailedPrefix));
+}
+
+std::string TForm6::FailedStatus(std::string_view reason) const
+{
+    return FailedPrefix() + std::string(reason);
+}
+
+std::string TForm6::RetryStatus(int retry, int retries, long long seconds) const
+{
+    std::string text = language_.Text(kRetryLine, " Retry %1/%2 in %3 s");
+    const std::pair<std::string_view, std::string> fields[] = {
+        { "%1", std::to_string(retry) },
+        { "%2", std::to_string(retries) },
+        { "%3", std::to_string(seconds) },
+    };
+    for (const auto& [field, value] : fields) {
+        if (const auto at = text.find(field); at != std::string::npos) {
+            text.replace(at, field.size(), value);
+        }
+    }
+    return text;
+}
+
+bool TForm6::RowIsIdle(int row) const
+{
+    return IsIdle(Statuslist.Item(row), FailedPrefix());
 }
 
 int TForm6::RowOfRun(std::string_view name, Run run) const
@@ -312,7 +380,11 @@ Transition TForm6::Apply(int row, QueueEvent event, std::string_view progress)
         }
         return {};
     }
-    Transition next = NextState(Statuslist.Item(row), event, progress);
+    const std::string failedPrefix = FailedPrefix();
+    const std::string failed
+        = event == QueueEvent::TransferFailed ? failedPrefix + std::string(progress) : "";
+    Transition next = NextState(Statuslist.Item(row), event,
+        event == QueueEvent::TransferFailed ? std::string_view(failed) : progress, failedPrefix);
     switch (next.action) {
     case QueueAction::SetStatus:
         Statuslist.SetItem(row, next.status);
@@ -334,7 +406,7 @@ void TForm6::StartParallelDownloads()
     }
     int running = 0;
     for (int row = 0; row < Statuslist.Count(); ++row) {
-        if (!IsIdleStatus(Statuslist.Item(row))) {
+        if (!RowIsIdle(row)) {
             ++running;
         }
     }
@@ -367,7 +439,7 @@ void TForm6::StartOrStop(int row)
     if (row < 0 || row >= Namelist.Count()) {
         return;
     }
-    if (IsIdleStatus(Statuslist.Item(row))) {
+    if (RowIsIdle(row)) {
         StartEntry(row);
     } else {
         Statuslist.SetItem(row, std::string(kInQueue));

@@ -30,10 +30,14 @@ namespace downloads {
 inline constexpr std::string_view kInQueue = " In Queue...";
 inline constexpr std::string_view kConnecting = " Connecting...";
 inline constexpr std::string_view kConverting = " Converting...";
-// An entry whose resolver gave no usable answer, and one whose transfer failed: neither holds
-// a place among the running downloads nor starts by itself; the user starts it again.
+// An entry whose resolver gave no usable answer, and one whose transfer failed (the language's
+// " Failed: " and the reason): neither holds a place among the running downloads nor starts
+// by itself; the user starts it again.
 inline constexpr std::string_view kUnreachable = " Unreachable";
-inline constexpr std::string_view kFailed = " Failed";
+inline constexpr std::string_view kFailedPrefix = " Failed: ";
+inline constexpr int kFailedLine = 224;
+// " Retry %1/%2 in %3 s": the retry, of how many, and the seconds until it.
+inline constexpr int kRetryLine = 225;
 // The conversion marks: the format's name when marked, else kUnmarked.
 inline constexpr std::string_view kMarkMP3 = "MP3";
 inline constexpr std::string_view kMarkAVI = "AVI";
@@ -53,7 +57,8 @@ enum class QueueEvent {
     ResolverUnreachable, // no usable answer from the resolver
     DataReport, // the transfer reports data; carries the progress text
     EndOfData, // the transfer's end-of-data report
-    TransferFailed, // the transfer ended without its data (network, server, disk)
+    TransferFailed, // the transfer ended without its data; carries the failed status text
+    RetryWaiting, // the transfer waits to try again; carries the retry status text
     ConversionsEnded, // the marked conversions have run (or none was marked)
     ConversionFailed, // a conversion left no output; carries the row's failed status
     RemovedByUser, // "Remove Entry" or Delete
@@ -71,12 +76,16 @@ struct Transition {
     std::string status;
 };
 
-// The entry lifecycle: what an event does to a row in the given status. An entry that is gone
-// (not found) is told apart by the caller: a transfer stops, everything else leaves it alone.
-Transition NextState(std::string_view status, QueueEvent event, std::string_view progress = {});
+// The entry lifecycle: what an event does to a row in the given status; text is the status a
+// data report or a failure brings. failedPrefix is the language's " Failed: ". An entry that
+// is gone (not found) is told apart by the caller: a transfer stops, everything else leaves it
+// alone.
+Transition NextState(std::string_view status, QueueEvent event, std::string_view text = {},
+    std::string_view failedPrefix = kFailedPrefix);
 
 // A status in which the entry is not being worked on: queued, or given up on by its worker.
-bool IsIdle(std::string_view status);
+// A failed status in English counts as well, whatever the language is now.
+bool IsIdle(std::string_view status, std::string_view failedPrefix = kFailedPrefix);
 
 // What the downloads window uses besides its files.
 struct DownloadsWindowServices {
@@ -146,11 +155,16 @@ public:
     // Reads the download list into DownloadLines and the columns. A file that breaks the line
     // pairing is read as whole pairs only: a name line takes the next line as its address
     // line unless that is a name line too; a name line without an address line and any
-    // other line outside a pair are left out, and the next save writes the pairs alone.
+    // other line outside a pair are left out, and so is a later pair of a name already read
+    // (a hand-edited file); the next save writes the pairs alone.
     void LoadDownloadlist();
     // Rewrites the whole file from DownloadLines, crash-safe; a failed save keeps the old file
     // and tells the user. A list file that could not be read at start is never overwritten.
     void SaveDownloadList();
+    // Removes the part files that no entry will continue: in MyFiles those of no entry (a
+    // removed one's), in the program folder all (the updater's, resolver answers'). Transfers
+    // cut off by a kill leave them; only for a start-up, before any transfer runs.
+    void RemoveStrayPartFiles();
     // Every column exactly as tall as its rows, so only the scroll box scrolls.
     void FitColumns();
     // Appends a row in " In Queue..." with MP3 marked; DownloadLines is the caller's.
@@ -159,12 +173,12 @@ public:
     // nothing.
     void RemoveEntry(int row);
 
-    // " Failed: " in the user's language, then the reason: the status of an entry whose
-    // conversion failed.
+    // The status of a failed transfer: the language's " Failed: " and the reason.
     std::string FailedStatus(std::string_view reason) const;
-    // IsIdle, and an entry that failed with a reason: neither holds a place nor starts by
-    // itself.
-    bool IsIdleStatus(std::string_view status) const;
+    // The status of a transfer waiting for its next try.
+    std::string RetryStatus(int retry, int retries, long long seconds) const;
+    // Whether the row's entry is not being worked on (see IsIdle).
+    bool RowIsIdle(int row) const;
 
     // The first row named exactly name, or -1.
     int FindRow(std::string_view name) const { return Namelist.IndexOf(name); }
@@ -183,7 +197,8 @@ public:
 
     // Finds the entry named name and applies the event to it, in one step: what a worker hands
     // over to the UI thread. Returns the transition applied; a name not in the table gives
-    // StopTransfer for a data report and None otherwise.
+    // StopTransfer for a data report and None otherwise. A TransferFailed event carries the
+    // reason (" Failed: " comes from the language).
     Transition ApplyEvent(std::string_view name, QueueEvent event, std::string_view progress = {});
 
     // Every start of an entry is a run with a number of its own. A worker works for one run;
@@ -236,6 +251,7 @@ public:
 
 private:
     Transition Apply(int row, QueueEvent event, std::string_view progress);
+    std::string FailedPrefix() const;
     void ToggleMark(ui::ListBox& column, std::string_view mark);
     void MarkAll(ui::ListBox& column, std::string_view text);
     std::vector<ui::MenuItem*> LimitItems() { return { &N0, &N1, &N2, &N3, &N4, &N5 }; }
@@ -245,6 +261,7 @@ private:
     platform::Shell& shell_;
     platform::KeyState& keys_;
     const app::LanguageLines& language_;
+    const std::string programFolder_;
     const std::string listPath_;
     // False when the list file was there but could not be read: it is kept as it is rather than
     // overwritten with what little this run knows.

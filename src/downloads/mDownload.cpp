@@ -11,6 +11,8 @@
 #include "platform/ProgramLookup.h"
 #include "platform/UiThread.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -59,7 +61,7 @@ platform::DownloadProgress::Decision cDownloadStatusCallback::OnData(
         static_cast<std::int64_t>(bytesSoFar), 100, static_cast<std::int64_t>(expectedTotal)));
     bool stop = true; // a refused hand-over: shutdown, the row counts as gone
     Row = -1;
-    (void)context_.ui.Invoke([&] {
+    Closing = !context_.ui.Invoke([&] {
         Row = context_.form.RowOfRun(Name, run_);
         stop = context_.form.ApplyRunEvent(Name, run_, QueueEvent::DataReport, progress).action
             == QueueAction::StopTransfer;
@@ -75,7 +77,7 @@ platform::DownloadProgress::Decision cDownloadStatusCallback::OnQuiet()
 {
     bool stop = true;
     Row = -1;
-    (void)context_.ui.Invoke([&] {
+    Closing = !context_.ui.Invoke([&] {
         Row = context_.form.RowOfRun(Name, run_);
         stop = Row < 0 || context_.form.Statuslist.Item(Row) == kInQueue;
     });
@@ -89,7 +91,7 @@ platform::DownloadProgress::Decision cDownloadStatusCallback::OnQuiet()
 void cDownloadStatusCallback::OnEndOfData()
 {
     Row = -1;
-    (void)context_.ui.Invoke([&] {
+    Closing = !context_.ui.Invoke([&] {
         Row = context_.form.RowOfRun(Name, run_);
         if (Row >= 0) {
             context_.form.ApplyRunEvent(Name, run_, QueueEvent::EndOfData);
@@ -100,6 +102,24 @@ void cDownloadStatusCallback::OnEndOfData()
     } else {
         Completed = true;
     }
+}
+
+bool WorthRetrying(const platform::DownloadOutcome& outcome)
+{
+    switch (outcome.failure) {
+    case platform::DownloadFailure::NoConnection:
+    case platform::DownloadFailure::Cut:
+    case platform::DownloadFailure::TimedOut:
+        return true;
+    case platform::DownloadFailure::ServerAnswer:
+        // Busy, overloaded or in trouble; "request timeout" and "too many requests" pass too.
+        return outcome.httpStatus >= 500 || outcome.httpStatus == 408 || outcome.httpStatus == 429;
+    case platform::DownloadFailure::None:
+    case platform::DownloadFailure::LocalFile:
+    case platform::DownloadFailure::Refused:
+        return false;
+    }
+    return false;
 }
 
 Download::Download(
@@ -124,10 +144,15 @@ std::string Download::StemPath() const
 void Download::Execute(std::stop_token stop)
 {
     cDownloadStatusCallback callback(context_, Name, run_);
-    const platform::DownloadOutcome outcome = context_.net.Download(Address, Target, &callback);
+    const platform::DownloadOutcome outcome = Transfer(callback, stop);
 
     if (callback.Aborted) {
         context_.files.RemoveFile(Target);
+        // What a closing program cut off is continued at the next start; what the user
+        // stopped or removed starts afresh.
+        if (!callback.Closing) {
+            context_.files.RemoveFile(platform::PartFilePath(Target));
+        }
     }
     if (callback.Completed) {
         const auto dot = Target.find_last_of('.');
@@ -167,13 +192,69 @@ void Download::Execute(std::stop_token stop)
         return;
     }
     if (!callback.Aborted && outcome.result == platform::DownloadResult::Failed) {
-        // Nothing is left to wait for: the row says so and frees its place.
+        // Nothing is left to wait for: the row says why and frees its place. The part file
+        // stays with the entry, for the user's next start.
+        const std::string reason = outcome.reason.empty() ? outcome.error : outcome.reason;
         (void)context_.ui.Invoke([&] {
-            if (context_.form.ApplyRunEvent(Name, run_, QueueEvent::TransferFailed).action
+            if (context_.form.ApplyRunEvent(Name, run_, QueueEvent::TransferFailed, reason).action
                 == QueueAction::SetStatus) {
                 context_.form.StartParallelDownloads();
             }
         });
+    }
+}
+
+platform::DownloadOutcome Download::Transfer(
+    cDownloadStatusCallback& callback, std::stop_token stop)
+{
+    const auto& delays = context_.retries.delays;
+    for (std::size_t retry = 0;; ++retry) {
+        platform::DownloadOutcome outcome
+            = context_.net.Download(Address, Target, &callback, platform::PartFileUse::Resume);
+        if (callback.Aborted || callback.Completed
+            || outcome.result != platform::DownloadResult::Failed || retry >= delays.size()
+            || !WorthRetrying(outcome)) {
+            return outcome;
+        }
+        if (!WaitToRetry(static_cast<int>(retry) + 1, delays[retry], stop)) {
+            outcome.result = platform::DownloadResult::Stopped;
+            return outcome;
+        }
+    }
+}
+
+bool Download::WaitToRetry(int retry, std::chrono::milliseconds delay, std::stop_token stop)
+{
+    const int retries = static_cast<int>(context_.retries.delays.size());
+    const std::chrono::milliseconds tick
+        = std::max(context_.retries.tick, std::chrono::milliseconds(1));
+    for (std::chrono::milliseconds left = delay;; left -= std::min(tick, left)) {
+        const bool due = left.count() <= 0;
+        // Whole seconds, rounded up.
+        const long long seconds = (left.count() + 999) / 1000;
+        bool cancelled = true;
+        const bool handedOver = context_.ui.Invoke([&] {
+            Row = context_.form.RowOfRun(Name, run_);
+            if (Row < 0 || context_.form.Statuslist.Item(Row) == kInQueue) {
+                return;
+            }
+            cancelled = false;
+            // Once due, the row shows the try connecting until its first data report.
+            context_.form.ApplyRunEvent(Name, run_, QueueEvent::RetryWaiting,
+                due ? std::string(kConnecting)
+                    : context_.form.RetryStatus(retry, retries, seconds));
+        });
+        if (!handedOver || stop.stop_requested()) {
+            return false;
+        }
+        if (cancelled) {
+            context_.files.RemoveFile(platform::PartFilePath(Target));
+            return false;
+        }
+        if (due) {
+            return true;
+        }
+        context_.pause.Wait(std::min(tick, left), stop);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "downloads/DownloadContext.h"
 #include "platform/UrlDownload.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,14 +37,22 @@ public:
     std::string Name;
     bool Aborted = false; // the entry was stopped or is gone: the transfer was given up
     bool Completed = false; // the data arrived while the entry was in the table
+    // A hand-over was refused: the program is closing, and the entry stays for the next start.
+    bool Closing = false;
 
 private:
     DownloadContext& context_;
     const TForm6::Run run_;
 };
 
+// Whether a transfer that failed this way may succeed when tried again: a cut or quiet line, no
+// connection, a server that is busy or in trouble. Not a missing file or a full disk.
+bool WorthRetrying(const platform::DownloadOutcome& outcome);
+
 // Fetches an entry's resolved file into MyFiles, shows the progress in its row, runs the
-// conversions marked for it and takes it off the queue. Runs on a worker thread.
+// conversions marked for it and takes it off the queue. A transfer that fails for a passing
+// reason tries again after each delay of the retry plan, continuing its part file; one that
+// is cut off by the program's end continues it at the next start. Runs on a worker thread.
 class Download {
 public:
     Download(DownloadContext& context, TForm6::Run run, std::optional<StemClaims::Claim> claim);
@@ -62,6 +71,8 @@ public:
     int Row = -1;
 
 private:
+    // The transfer, tried again while that may help; a wait given up on is Stopped.
+    platform::DownloadOutcome Transfer(cDownloadStatusCallback& callback, std::stop_token stop);
     // The conversions marked, in order; false when the entry was stopped or removed meanwhile
     // and the worker ends. A conversion that failed leaves failure_ set and the downloaded
     // file in place.
@@ -79,6 +90,9 @@ private:
     void KillProcess();
     // One hand-over: the entry is gone, started again since, or stopped.
     bool Cancelled();
+    // Counts the delay down in the entry's status. false: the worker ends, because the entry
+    // was stopped or removed (its part file goes) or the program is closing (it stays).
+    bool WaitToRetry(int retry, std::chrono::milliseconds delay, std::stop_token stop);
     // The entry's downloaded and converted files, in MyFiles.
     void DeleteEntryFiles();
     std::string StemPath() const;

@@ -21,12 +21,14 @@ public:
     using Script = std::function<platform::DownloadOutcome(
         const std::string& address, const std::string& target, platform::DownloadProgress*)>;
 
+    using platform::UrlDownload::Download;
     platform::DownloadOutcome Download(const std::string& address, const std::string& target,
-        platform::DownloadProgress* progress) override
+        platform::DownloadProgress* progress, platform::PartFileUse part) override
     {
         {
             const std::lock_guard lock(mutex);
             requests.push_back(address);
+            partUses.push_back(part);
         }
         if (onDownload) {
             return onDownload(address, target, progress);
@@ -36,6 +38,7 @@ public:
 
     std::mutex mutex;
     std::vector<std::string> requests; // guarded by mutex
+    std::vector<platform::PartFileUse> partUses; // guarded by mutex
     Script onDownload;
 };
 

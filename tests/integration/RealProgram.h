@@ -73,12 +73,13 @@ public:
         : net(stallTime)
     {
         (void)ui.Invoke([&] {
+            app::Seams seams { files, fakes.clock, fakes.dialogs, fakes.metrics, fakes.shell,
+                fakes.keys, fakes.browser, net, children,
+                lookup != nullptr ? *lookup : programFiles, mci != nullptr ? *mci : fakes.mci,
+                fakes.autostart, fakes.associations, fakes.volume, fakes.externalBrowser };
+            seams.retries = &retries;
             windows = std::make_unique<app::Windows>(
-                app::Seams { files, fakes.clock, fakes.dialogs, fakes.metrics, fakes.shell,
-                    fakes.keys, fakes.browser, net, children,
-                    lookup != nullptr ? *lookup : programFiles, mci != nullptr ? *mci : fakes.mci,
-                    fakes.autostart, fakes.associations, fakes.volume, fakes.externalBrowser },
-                ui, folder.string() + "/", std::vector<std::string> {});
+                std::move(seams), ui, folder.string() + "/", std::vector<std::string> {});
             // The start-up's own words about an empty program folder are not the test's.
             fakes.dialogs.messages.clear();
         });
@@ -97,6 +98,10 @@ public:
     // Runs fn on the UI thread; false once hand-overs are refused.
     [[nodiscard]] bool OnUi(const std::function<void()>& fn) { return ui.Invoke(fn); }
 
+    // The usual number of retries, but no test waits a minute for them.
+    downloads::RetryPlan retries { { std::chrono::milliseconds(100), std::chrono::milliseconds(200),
+                                       std::chrono::milliseconds(300) },
+        std::chrono::milliseconds(50) };
     ui::StdUiThread ui;
     fakes::FakeSeams fakes;
     platform::LinuxFiles files;

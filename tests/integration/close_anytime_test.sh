@@ -117,7 +117,8 @@ close_and_check() {
         || fail "$what, $how: the queue lost entries: $(tr '\r\n' '  ' < "$folder/GetFileList.tdl")"
     [ "$(cut -d= -f1 "$folder/Options.ini")" = "$settings_before" ] \
         || fail "$what, $how: the settings lost lines: $(tr '\r\n' '  ' < "$folder/Options.ini")"
-    [ -z "$(find "$folder" -name '.*' -newer "$folder/Zintaro")" ] \
+    # A transfer's part file stays in MyFiles for the next start to continue; nothing else.
+    [ -z "$(find "$folder" -name '.*' -newer "$folder/Zintaro" ! -path "$folder/MyFiles/.*.part")" ] \
         || fail "$what, $how: temporary files left: $(find "$folder" -name '.*')"
     echo "$what, $how: ended in $(((ended - started) / 1000000)) ms, nothing left, nothing lost"
 }

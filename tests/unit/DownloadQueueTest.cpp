@@ -137,7 +137,15 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadTest,
         LoadCase { "extra_line_inside", fakes::FileText({ "0A", "#Ua", "junk", "0B", "#Ub" }),
             { "0A", "#Ua", "0B", "#Ub" } },
         LoadCase { "empty_line_as_address", fakes::FileText({ "0A", "", "0B", "#Ub" }),
-            { "0A", "", "0B", "#Ub" } }));
+            { "0A", "", "0B", "#Ub" } },
+        // A hand-edited file: a name is the key of one entry, the first pair of it counts.
+        LoadCase { "same_name_twice",
+            fakes::FileText({ "0A", "#Ufirst", "0B", "#Ub", "0A", "#Usecond", "0C", "#Uc" }),
+            { "0A", "#Ufirst", "0B", "#Ub", "0C", "#Uc" } },
+        LoadCase { "empty_name_twice", fakes::FileText({ "0", "#Ufirst", "0", "#Usecond" }),
+            { "0", "#Ufirst" } },
+        LoadCase { "same_name_after_a_broken_pair",
+            fakes::FileText({ "0A", "0A", "#Ua", "0A", "#Uagain" }), { "0A", "#Ua" } }));
 
 TEST_F(QueueFixture, AnUnreadableFileGivesAnEmptyQueueSaysSoAndIsNeverOverwritten)
 {
@@ -223,17 +231,17 @@ TEST_F(QueueFixture, AFailedSaveKeepsTheOldFileAndSaysWhy)
 
 TEST_F(QueueFixture, FindRowAndAddressNeverReadPastTheLines)
 {
-    Load(fakes::FileText({ "0A", "#Uhttp://a?x=1&y", "0A", "#Usecond", "0", "#U" }));
-    EXPECT_EQ(form.FindRow("A"), 0) << "the first match counts";
+    Load(fakes::FileText({ "0A", "#Uhttp://a?x=1&y", "0", "#U" }));
+    EXPECT_EQ(form.FindRow("A"), 0);
     EXPECT_EQ(form.FindRow("a"), -1) << "names compare case-sensitively";
-    EXPECT_EQ(form.FindRow(""), 2);
+    EXPECT_EQ(form.FindRow(""), 1);
     EXPECT_EQ(form.AddressOf(0), "http://a?x=1&y");
+    EXPECT_EQ(form.AddressOf(1), "");
     EXPECT_EQ(form.AddressOf(2), "");
-    EXPECT_EQ(form.AddressOf(3), "");
     EXPECT_EQ(form.AddressOf(-1), "");
 
     form.AddEntry("new", "#Uhttp://n");
-    EXPECT_EQ(form.AddressOf(3), "http://n");
+    EXPECT_EQ(form.AddressOf(2), "http://n");
     ExpectConsistent();
 }
 
@@ -329,8 +337,8 @@ struct StateCase {
 void PrintTo(const StateCase& c, std::ostream* os)
 {
     static const char* const events[] = { "ChosenByScheduler", "StartStopByUser", "ResolverRefused",
-        "ResolverUnreachable", "DataReport", "EndOfData", "TransferFailed", "ConversionsEnded",
-        "ConversionFailed", "RemovedByUser" };
+        "ResolverUnreachable", "DataReport", "EndOfData", "TransferFailed", "RetryWaiting",
+        "ConversionsEnded", "ConversionFailed", "RemovedByUser" };
     *os << "'" << c.from << "' " << events[static_cast<int>(c.event)] << " '" << c.progress << "'";
 }
 
@@ -361,7 +369,8 @@ const std::string kV = " Converting...";
 const std::string kP40 = " Download: 40%";
 const std::string kP41 = " Download: 41%";
 const std::string kU = " Unreachable";
-const std::string kF = " Failed";
+const std::string kF = " Failed: 404";
+const std::string kR = " Retry 2/3 in 15 s";
 const std::string kFc = " Failed: conversion ended with code 1";
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, StateTableTest,
@@ -389,11 +398,95 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, StateTableTest,
         // An entry its worker gave up on frees its place and waits for the user.
         StateCase { kC, QueueEvent::ResolverUnreachable, "", QueueAction::SetStatus, kU },
         StateCase { kQ, QueueEvent::ResolverUnreachable, "", QueueAction::None, kQ },
-        StateCase { kP40, QueueEvent::TransferFailed, "", QueueAction::SetStatus, kF },
-        StateCase { kQ, QueueEvent::TransferFailed, "", QueueAction::None, kQ },
+        StateCase { kP40, QueueEvent::TransferFailed, "404", QueueAction::SetStatus, kF },
+        StateCase { kR, QueueEvent::TransferFailed, "404", QueueAction::SetStatus, kF },
+        StateCase { kQ, QueueEvent::TransferFailed, "404", QueueAction::None, kQ },
+        // A transfer waiting to try again holds its place until it gives up.
+        StateCase { kP40, QueueEvent::RetryWaiting, kR, QueueAction::SetStatus, kR },
+        StateCase { kQ, QueueEvent::RetryWaiting, kR, QueueAction::None, kQ },
+        StateCase { kR, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kQ },
+        StateCase { kR, QueueEvent::DataReport, kP41, QueueAction::SetStatus, kP41 },
+        StateCase { kR, QueueEvent::ChosenByScheduler, "", QueueAction::None, kR },
         StateCase { kU, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kC },
         StateCase { kF, QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kC },
+        StateCase {
+            " Failed: timed out", QueueEvent::StartStopByUser, "", QueueAction::SetStatus, kC },
         StateCase { kU, QueueEvent::ChosenByScheduler, "", QueueAction::None, kU }));
+
+TEST_F(QueueFixture, AFailedOrRetryingEntryCountsForTheSchedulingPassAsItShould)
+{
+    Load(fakes::FileText({ "0failed", "#Ua", "0retrying", "#Ub", "0queued", "#Uc" }));
+    std::vector<std::string> started;
+    form.StartResolver = [&](const std::string& name, const std::string&, downloads::TForm6::Run) {
+        started.push_back(name);
+    };
+    form.Statuslist.SetItem(0, form.FailedStatus("disk full"));
+    form.Statuslist.SetItem(1, form.RetryStatus(1, 3, 5));
+    form.ParallelLimit = 2;
+    form.StartParallelDownloads();
+    EXPECT_EQ(form.Statuslist.Item(0), " Failed: disk full");
+    EXPECT_EQ(form.Statuslist.Item(1), " Retry 1/3 in 5 s");
+    EXPECT_EQ(started, std::vector<std::string> { "queued" })
+        << "a failed entry frees its place, a retrying one keeps it";
+}
+
+TEST_F(QueueFixture, FailedAndRetryTextsComeFromTheLanguage)
+{
+    std::vector<std::string> lines(228, "");
+    lines[224] = " Fehlgeschlagen: ";
+    lines[225] = " Neuer Versuch %1/%2 in %3 s";
+    files.files["/prog/Deutsch.tlf"] = fakes::FileText(lines);
+    language.Load(files, kFolder, "Deutsch");
+    EXPECT_EQ(form.FailedStatus("404"), " Fehlgeschlagen: 404");
+    EXPECT_EQ(form.RetryStatus(2, 3, 15), " Neuer Versuch 2/3 in 15 s");
+
+    Load(fakes::FileText({ "0failed", "#Ua", "0queued", "#Ub" }));
+    std::vector<std::string> started;
+    form.StartResolver = [&](const std::string& name, const std::string&, downloads::TForm6::Run) {
+        started.push_back(name);
+    };
+    form.Statuslist.SetItem(0, form.FailedStatus("404"));
+    form.StartParallelDownloads();
+    EXPECT_EQ(started, std::vector<std::string> { "queued" }) << "a failed entry holds no place";
+    form.StartOrStop(0);
+    EXPECT_EQ(form.Statuslist.Item(0), " Connecting...") << "and the user starts it again";
+}
+
+// A kill cuts transfers off: their part files stay. At the next start those of the queue's
+// entries are kept to be continued; every other one goes.
+TEST_F(QueueFixture, StrayPartFilesGoAtStartAndTheEntriesKeepTheirs)
+{
+    const std::vector<std::string> kept { "/prog/MyFiles/.A.flv.part",
+        "/prog/MyFiles/.B_ c.mp4.part", "/prog/MyFiles/A.flv", "/prog/MyFiles/.hidden",
+        "/prog/Options.ini", "/prog/lib/.x.part" };
+    const std::vector<std::string> removed { "/prog/MyFiles/.Gone.flv.part",
+        "/prog/MyFiles/.A.flv.ab12cd.part", "/prog/.Zintaro.ex_.part",
+        "/prog/.Zintaro.ex_.part.sig", "/prog/.update.txt.x1y2z3.part",
+        "/prog/.A.tdi.qq11ww.part" };
+    for (const auto& path : kept) {
+        files.files[path] = "x";
+    }
+    for (const auto& path : removed) {
+        files.files[path] = "x";
+    }
+    Load(fakes::FileText({ "0A", "#Ua", "0B: c", "#Ub" }));
+    for (const auto& path : kept) {
+        EXPECT_TRUE(files.FileExists(path)) << path;
+    }
+    for (const auto& path : removed) {
+        EXPECT_FALSE(files.FileExists(path)) << path;
+    }
+}
+
+TEST_F(QueueFixture, AnUnreadableListKeepsEveryPartFileInMyFiles)
+{
+    files.files["/prog/MyFiles/.A.flv.part"] = "x";
+    files.files["/prog/.Zintaro.ex_.part"] = "x";
+    files.unreadable.insert(kListPath);
+    Load(fakes::FileText({ "0A", "#Ua" }));
+    EXPECT_TRUE(files.FileExists("/prog/MyFiles/.A.flv.part"));
+    EXPECT_FALSE(files.FileExists("/prog/.Zintaro.ex_.part"));
+}
 
 TEST_F(QueueFixture, AnEntryThatIsGoneStopsItsTransferAndIsOtherwiseLeftAlone)
 {

@@ -311,4 +311,36 @@ TEST_F(ThreadsFixture, RefusedHandOversEndEveryWorker)
     EXPECT_EQ(children.running, 0);
 }
 
+// The program's close does not wait out a retry's delay: the worker's pause ends with the stop.
+// A worker that slept its hour would keep JoinAll from returning, and the test from ending.
+TEST_F(ThreadsFixture, AWorkerWaitingToTryAgainEndsWhenTheProgramCloses)
+{
+    downloads::SleepPause sleep;
+    Ui([&] {
+        context = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext { ui,
+            *form, files, net, children, programFiles, dialogs, host, sleep, stems, kFolder,
+            kResolver, "http://www.youtube.com", downloads::RetryPlan { { 1h, 1h, 1h }, 1h } });
+        form->AddEntry("cut", "#Uhttp://v.example/cut");
+    });
+    net.onDownload = [this](const std::string& address, const std::string& target,
+                         platform::DownloadProgress*) {
+        if (address.starts_with(kResolver)) {
+            files.Put(target, "200\r\nhttp://media.test/file\r\n");
+            return platform::DownloadOutcome { platform::DownloadResult::Completed, 200, {} };
+        }
+        return platform::DownloadOutcome { platform::DownloadResult::Failed, 200, "cut",
+            platform::DownloadFailure::Cut, "connection lost" };
+    };
+    Ui([this] { form->StartParallelDownloads(); });
+    std::string status;
+    ASSERT_TRUE(WaitFor([&] {
+        (void)ui.Invoke([&] { status = form->Statuslist.Item(0); });
+        return status == " Retry 1/3 in 3600 s";
+    })) << status;
+
+    Ui([this] { ui.RefuseHandOvers(); });
+    host.JoinAll();
+    EXPECT_EQ(net.requests.size(), 2U) << "the resolver's and one transfer";
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -380,7 +382,7 @@ TEST_P(TransferStopTest, EndsTheTransferAndDeletesItsFile)
     transfer
         = [&](const std::string&, const std::string& target, platform::DownloadProgress* progress) {
               EXPECT_EQ(progress->OnData(1, 4), platform::DownloadProgress::Decision::Continue);
-              seams.files.files[target] = "part of it";
+              seams.files.files[platform::PartFilePath(target)] = "part of it";
               if (c.remove) {
                   form.RemoveEntry(0);
               } else {
@@ -453,21 +455,194 @@ TEST_F(WorkerFixture, TheEndOfDataForAnEntryThatIsGoneDeletesTheFile)
     EXPECT_EQ(starts.size(), 1U);
 }
 
-TEST_F(WorkerFixture, AFailedTransferSaysSoAndFreesItsPlace)
+platform::DownloadOutcome Failure(
+    platform::DownloadFailure failure, long status, const std::string& reason)
 {
+    return { platform::DownloadResult::Failed, status, "in full: " + reason, failure, reason };
+}
+
+constexpr const char* kSongPart = "/prog/MyFiles/.song.mp4.part";
+
+// A failed transfer: tried again while that may help, each time continuing its part file, then
+// the row says why and frees its place.
+struct FailureCase {
+    const char* what;
+    platform::DownloadOutcome outcome;
+    int tries;
+    std::string status;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class TransferFailureTest : public WorkerFixture,
+                            public testing::WithParamInterface<FailureCase> { };
+
+TEST_P(TransferFailureTest, TriesAgainWhileThatMayHelpThenShowsTheReason)
+{
+    const FailureCase& c = GetParam();
     Queue(kSongAndNext);
     answer = "200\r\nhttp://media.test/1\r\n";
     transfer
-        = [this](const std::string&, const std::string&, platform::DownloadProgress* progress) {
+        = [&](const std::string&, const std::string& target, platform::DownloadProgress* progress) {
               progress->OnData(1, 4);
-              return platform::DownloadOutcome { platform::DownloadResult::Failed, 0, "reset" };
+              seams.files.files[platform::PartFilePath(target)] = "a";
+              return c.outcome;
           };
     RunWorker("song");
-    EXPECT_EQ(Status("song"), " Failed");
-    ASSERT_EQ(starts.size(), 2U);
+
+    EXPECT_EQ(Status("song"), c.status);
+    EXPECT_EQ(transfers.size(), static_cast<std::size_t>(c.tries));
+    {
+        const std::lock_guard lock(seams.net.mutex);
+        for (std::size_t i = 1; i < seams.net.partUses.size(); ++i) {
+            EXPECT_EQ(seams.net.partUses[i], platform::PartFileUse::Resume) << "transfer " << i;
+        }
+    }
+    std::chrono::milliseconds waited {};
+    for (const auto wait : pause.waits) {
+        waited += wait;
+    }
+    EXPECT_EQ(waited, c.tries == 1 ? std::chrono::milliseconds(0) : std::chrono::seconds(65))
+        << "5, 15 and 45 s between the tries";
+    EXPECT_TRUE(seams.files.FileExists(kSongPart)) << "the user's next start continues it";
+    ASSERT_EQ(starts.size(), 2U) << "its place is free";
     EXPECT_EQ(starts[1].name, "next");
     form.StartOrStop(0);
     EXPECT_EQ(Status("song"), kC) << "the user starts it again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, TransferFailureTest,
+    testing::Values(
+        FailureCase { "not_found", Failure(platform::DownloadFailure::ServerAnswer, 404, "404"), 1,
+            " Failed: 404" },
+        FailureCase { "disk_full", Failure(platform::DownloadFailure::LocalFile, 200, "disk full"),
+            1, " Failed: disk full" },
+        FailureCase { "not_followed",
+            Failure(platform::DownloadFailure::Refused, 302, "Unsupported protocol"), 1,
+            " Failed: Unsupported protocol" },
+        FailureCase { "stalled", Failure(platform::DownloadFailure::TimedOut, 200, "timed out"), 4,
+            " Failed: timed out" },
+        FailureCase { "cut", Failure(platform::DownloadFailure::Cut, 200, "connection lost"), 4,
+            " Failed: connection lost" },
+        FailureCase { "server_error", Failure(platform::DownloadFailure::ServerAnswer, 503, "503"),
+            4, " Failed: 503" },
+        FailureCase { "too_many_requests",
+            Failure(platform::DownloadFailure::ServerAnswer, 429, "429"), 4, " Failed: 429" },
+        FailureCase { "no_connection",
+            Failure(platform::DownloadFailure::NoConnection, 0, "no connection"), 4,
+            " Failed: no connection" }),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(WorkerFixture, ACutTransferCountsDownItsRetryAndContinuesItsPartFile)
+{
+    Queue(kSongAndNext);
+    answer = "200\r\nhttp://media.test/1\r\n";
+    int tries = 0;
+    transfer
+        = [&](const std::string&, const std::string& target, platform::DownloadProgress* progress) {
+              if (++tries < 3) {
+                  progress->OnData(static_cast<std::uint64_t>(tries), 4);
+                  seams.files.files[platform::PartFilePath(target)] += "x";
+                  return Failure(platform::DownloadFailure::Cut, 200, "connection lost");
+              }
+              EXPECT_EQ(seams.files.files[platform::PartFilePath(target)], "xx");
+              return Deliver(target, progress, { 4 }, 4);
+          };
+    std::vector<std::string> countdown;
+    pause.onWait = [&](int) { countdown.push_back(Status("song")); };
+    RunWorker("song");
+
+    EXPECT_EQ(Status("song"), "(gone)") << "fetched, converted and taken off the queue";
+    EXPECT_EQ(tries, 3);
+    const Lines expected { " Retry 1/3 in 5 s", " Retry 1/3 in 4 s", " Retry 1/3 in 3 s",
+        " Retry 1/3 in 2 s", " Retry 1/3 in 1 s", " Retry 2/3 in 15 s", " Retry 2/3 in 14 s" };
+    ASSERT_EQ(countdown.size(), 20U);
+    EXPECT_EQ(Lines(countdown.begin(), countdown.begin() + 7), expected);
+    EXPECT_EQ(countdown.back(), " Retry 2/3 in 1 s");
+    {
+        const std::lock_guard lock(seams.net.mutex);
+        EXPECT_EQ(seams.net.partUses.back(), platform::PartFileUse::Resume);
+    }
+}
+
+// What ends a worker that waits for its next try, and what becomes of its part file.
+struct WaitEndCase {
+    const char* what;
+    enum class By { Stop, Removal, Closing } by;
+    std::string status;
+    bool partKept;
+};
+
+void PrintTo(const WaitEndCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class RetryWaitEndTest : public WorkerFixture, public testing::WithParamInterface<WaitEndCase> { };
+
+TEST_P(RetryWaitEndTest, EndsTheWorkerAtTheNextTick)
+{
+    const WaitEndCase& c = GetParam();
+    Queue(kSongAndNext);
+    answer = "200\r\nhttp://media.test/1\r\n";
+    transfer
+        = [&](const std::string&, const std::string& target, platform::DownloadProgress* progress) {
+              progress->OnData(1, 4);
+              seams.files.files[platform::PartFilePath(target)] = "x";
+              return Failure(platform::DownloadFailure::Cut, 200, "connection lost");
+          };
+    pause.onWait = [&](int wait) {
+        if (wait != 3) {
+            return;
+        }
+        switch (c.by) {
+        case WaitEndCase::By::Stop:
+            form.StartOrStop(0);
+            break;
+        case WaitEndCase::By::Removal:
+            form.RemoveEntry(0);
+            break;
+        case WaitEndCase::By::Closing:
+            ui.RefuseHandOvers();
+            break;
+        }
+    };
+    RunWorker("song");
+
+    EXPECT_EQ(transfers.size(), 1U) << "no further try";
+    EXPECT_EQ(pause.waits.size(), 3U) << "heard at the next look";
+    if (c.by != WaitEndCase::By::Closing) {
+        EXPECT_EQ(Status("song"), c.status);
+    }
+    EXPECT_EQ(seams.files.FileExists(kSongPart), c.partKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, RetryWaitEndTest,
+    testing::Values(WaitEndCase { "stop", WaitEndCase::By::Stop, kQ, false },
+        WaitEndCase { "removal", WaitEndCase::By::Removal, "(gone)", false },
+        WaitEndCase { "closing", WaitEndCase::By::Closing, "", true }),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(WorkerFixture, ATransferCutOffByClosingKeepsItsPartFileForTheNextStart)
+{
+    Queue(kSongAndNext);
+    answer = "200\r\nhttp://media.test/1\r\n";
+    platform::DownloadProgress::Decision heard = platform::DownloadProgress::Decision::Continue;
+    transfer
+        = [&](const std::string&, const std::string& target, platform::DownloadProgress* progress) {
+              progress->OnData(1, 4);
+              seams.files.files[platform::PartFilePath(target)] = "half";
+              ui.RefuseHandOvers();
+              heard = progress->OnData(2, 4);
+              return platform::DownloadOutcome { platform::DownloadResult::Stopped, 200, {} };
+          };
+    RunWorker("song");
+    EXPECT_EQ(heard, platform::DownloadProgress::Decision::Stop);
+    EXPECT_EQ(FilesIn("/prog/MyFiles/"), Lines { ".song.mp4.part" });
+    EXPECT_EQ(pause.waits.size(), 0U);
 }
 
 // Which converters run, in which order, and which files stay, for each download and marks.

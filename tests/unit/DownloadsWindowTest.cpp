@@ -24,7 +24,7 @@ const std::string kC = " Connecting...";
 const std::string kP = " Download: 40%";
 const std::string kV = " Converting...";
 const std::string kU = " Unreachable";
-const std::string kF = " Failed";
+const std::string kF = " Failed: timed out";
 
 struct WindowFixture : testing::Test {
     fakes::FakeSeams seams;

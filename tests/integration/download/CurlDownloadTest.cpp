@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -314,6 +315,137 @@ TEST_F(CurlDownloadTest, ReportsAreFarFewerThanThePiecesReceived)
     ASSERT_FALSE(recorder.reports.empty());
     EXPECT_EQ(recorder.reports.back().bytes, size);
     EXPECT_EQ(recorder.ends, 1);
+}
+
+// A failure says what went wrong in a few words (for a status column), and what kind it is (for
+// the decision to try again).
+TEST_F(CurlDownloadTest, FailuresSayWhyInAFewWords)
+{
+    platform::CurlDownload quick { std::chrono::seconds(1) };
+    RefusingPort refusing;
+    struct Case {
+        std::string address;
+        platform::DownloadFailure failure;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { server.Url("/status/404"), platform::DownloadFailure::ServerAnswer, "404" },
+        { server.Url("/status/503"), platform::DownloadFailure::ServerAnswer, "503" },
+        { server.Url("/cut/400000"), platform::DownloadFailure::Cut, "connection lost" },
+        { server.Url("/stall/400000"), platform::DownloadFailure::TimedOut, "timed out" },
+        { "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/file/10",
+            platform::DownloadFailure::NoConnection, "no connection" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto outcome = quick.Download(c.address, target, nullptr);
+        EXPECT_EQ(outcome.result, DownloadResult::Failed);
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(outcome.reason, c.reason);
+    }
+}
+
+// A resumable transfer keeps what arrived in PartFilePath(target), and the next one into the same
+// target asks for the rest.
+struct ResumeCase {
+    const char* name;
+    std::string path; // N is the file's size
+    std::size_t held; // bytes of the file already in the part file
+    std::string range; // the Range header asked for
+    std::size_t sent; // what the server sent for it
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ResumeTest : public CurlDownloadTest, public testing::WithParamInterface<ResumeCase> { };
+
+constexpr std::size_t kResumeSize = 1'000'000;
+
+TEST_P(ResumeTest, ContinuesThePartFileOrStartsItOver)
+{
+    const ResumeCase& c = GetParam();
+    const std::string part = platform::PartFilePath(target);
+    // What lies beyond the file's length is no part of it.
+    WriteBytes(part,
+        c.held <= kResumeSize ? Pattern(0, c.held)
+                              : Pattern(0, kResumeSize) + std::string(c.held - kResumeSize, 'x'));
+    Recorder recorder(target);
+
+    const auto outcome = download.Download(server.Url(c.path + std::to_string(kResumeSize)), target,
+        &recorder, platform::PartFileUse::Resume);
+
+    ASSERT_EQ(outcome.result, DownloadResult::Completed) << outcome.error;
+    EXPECT_TRUE(ReadBytes(target) == Pattern(0, kResumeSize));
+    EXPECT_EQ(Entries(), std::vector<std::string> { "Zintaro.part1" }) << "no part file is left";
+    ASSERT_FALSE(recorder.reports.empty());
+    EXPECT_EQ(recorder.reports.back().bytes, kResumeSize) << "counted from the file's start";
+    EXPECT_EQ(recorder.ends, 1);
+    const auto asked = server.RangesAsked();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), c.range);
+    EXPECT_EQ(server.BytesSent(), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, ResumeTest,
+    testing::Values(ResumeCase { "RangeHonoured", "/ranges/", 400000, "bytes=400000-", 600000 },
+        ResumeCase { "NothingHeld", "/ranges/", 0, "", kResumeSize },
+        ResumeCase { "RangeIgnored", "/whole/", 400000, "bytes=400000-", kResumeSize },
+        ResumeCase { "MoreHeldThanTheFileHas", "/ranges/", kResumeSize + 10, "", kResumeSize }),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(CurlDownloadTest, ACutResumableTransferKeepsWhatArrivedAndTheNextFetchesTheRest)
+{
+    const std::string address = server.Url("/cut-once/" + std::to_string(kResumeSize));
+    const auto first = download.Download(address, target, nullptr, platform::PartFileUse::Resume);
+    EXPECT_EQ(first.result, DownloadResult::Failed);
+    EXPECT_EQ(first.failure, platform::DownloadFailure::Cut);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(ReadBytes(platform::PartFilePath(target)) == Pattern(0, kResumeSize * 2 / 5));
+
+    const auto second = download.Download(address, target, nullptr, platform::PartFileUse::Resume);
+    ASSERT_EQ(second.result, DownloadResult::Completed) << second.error;
+    EXPECT_TRUE(ReadBytes(target) == Pattern(0, kResumeSize));
+    EXPECT_EQ(server.BytesSent(), kResumeSize) << "every byte once";
+    EXPECT_EQ(Entries(), std::vector<std::string> { "Zintaro.part1" });
+}
+
+// Stops at its first quiet report once the test lets it.
+class HeldQuiet : public Recorder {
+public:
+    using Recorder::Recorder;
+    Decision OnQuiet() override
+    {
+        quiet = true;
+        return let ? Decision::Stop : Decision::Continue;
+    }
+    std::atomic<bool> quiet = false;
+    std::atomic<bool> let = false;
+};
+
+TEST_F(CurlDownloadTest, TwoResumableTransfersIntoOneTargetNeverShareThePartFile)
+{
+    HeldQuiet held(target);
+    platform::DownloadOutcome first;
+    std::thread running([&] {
+        first = download.Download(server.Url("/hold/" + std::to_string(kResumeSize)), target, &held,
+            platform::PartFileUse::Resume);
+    });
+    while (!held.quiet) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto second = download.Download(server.Url("/file/" + std::to_string(kResumeSize)),
+        target, nullptr, platform::PartFileUse::Resume);
+    held.let = true;
+    running.join();
+
+    EXPECT_EQ(second.result, DownloadResult::Failed);
+    EXPECT_EQ(second.failure, platform::DownloadFailure::LocalFile);
+    EXPECT_EQ(first.result, DownloadResult::Stopped);
+    EXPECT_TRUE(ReadBytes(platform::PartFilePath(target)) == Pattern(0, kResumeSize * 2 / 5))
+        << "the first one's data, untouched";
 }
 
 TEST_F(CurlDownloadTest, TargetInAMissingFolderFailsWithoutAFile)

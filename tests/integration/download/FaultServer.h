@@ -12,18 +12,32 @@
 //   /redirect/K        K redirects in a row, then /file/1000
 //   /redirect-to-file  a redirect to a file:// address
 //   /bare-redirect     status 302 with a body and no Location
+//
+// and, where a transfer tries again, the first request to each of these differs from the rest:
+//
+//   /cut-once/N        announces N bytes, sends 40 % and closes; later ones send the file and
+//                      honour Range
+//   /cut-once-whole/N  the same, but later ones ignore Range: the whole file, status 200
+//   /hold/N            announces N bytes, sends 40 %, then nothing until the server ends; later
+//                      ones as /cut-once
+//   /ranges/N          the file every time, Range honoured (counted as those above)
+//   /whole/N           the file every time, Range ignored: chunked, status 200 (counted too)
 #include <httplib.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <netinet/in.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace testserver {
 
@@ -98,6 +112,8 @@ public:
             res.status = 302;
             res.set_content("moved somewhere", "text/plain");
         });
+        server_.Get(R"(/(cut-once|cut-once-whole|hold|ranges|whole)/(\d+))",
+            [this](const httplib::Request& req, httplib::Response& res) { SendOnce(req, res); });
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ > 0) {
             thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -126,6 +142,14 @@ public:
     FaultServer& operator=(const FaultServer&) = delete;
 
     bool Listening() const { return port_ > 0; }
+    // What the routes that answer their first request differently have sent, and the Range
+    // header of each request they had ("" for none), in order.
+    std::size_t BytesSent() const { return sent_; }
+    std::vector<std::string> RangesAsked()
+    {
+        std::lock_guard lock(mutex_);
+        return rangesAsked_;
+    }
     std::string Url(const std::string& path) const
     {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -147,6 +171,48 @@ private:
                     return false;
                 }
                 const std::size_t n = std::min(length, kPiece);
+                return sink.write(Pattern(offset, n).data(), n);
+            });
+    }
+
+    void SendOnce(const httplib::Request& req, httplib::Response& res)
+    {
+        const std::string kind = req.matches[1];
+        const std::size_t size = std::stoul(req.matches[2]);
+        bool first = false;
+        {
+            std::lock_guard lock(mutex_);
+            first = asked_.insert(req.path).second && kind != "ranges" && kind != "whole";
+            rangesAsked_.push_back(req.get_header_value("Range"));
+        }
+        if (kind == "whole" || (!first && kind == "cut-once-whole")) {
+            // A chunked answer, which the library never cuts to a range.
+            res.status = 200;
+            res.set_chunked_content_provider("application/octet-stream",
+                [this, size](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::size_t n = std::min(size - offset, kPiece);
+                    sent_ += n;
+                    return sink.write(Pattern(offset, n).data(), n);
+                });
+            return;
+        }
+        const std::size_t end = first ? size * 2 / 5 : size;
+        const bool hold = first && kind == "hold";
+        res.set_content_provider(size, "application/octet-stream",
+            [this, end, hold](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= end) {
+                    if (hold) {
+                        std::unique_lock lock(mutex_);
+                        released_.wait(lock, [this] { return ending_; });
+                    }
+                    return false;
+                }
+                const std::size_t n = std::min({ length, kPiece, end - offset });
+                sent_ += n;
                 return sink.write(Pattern(offset, n).data(), n);
             });
     }
@@ -173,6 +239,9 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     bool ending_ = false;
+    std::set<std::string> asked_; // guarded by mutex_
+    std::vector<std::string> rangesAsked_; // guarded by mutex_
+    std::atomic<std::size_t> sent_ = 0;
 };
 
 // A loopback socket on a port of its own (a free one for 0); listening, it takes connections

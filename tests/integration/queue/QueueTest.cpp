@@ -321,6 +321,15 @@ protected:
         return true;
     }
 
+    // An MP3 converter that writes its output at once: an entry read back from the list is
+    // marked for MP3, and the test's data is no video.
+    void QuickConverter()
+    {
+        WriteText(folder_ / "FFMPEG.exe",
+            "#!/bin/sh\nfor a; do out=$a; done\nprintf converted > \"$out\"\n");
+        fs::permissions(folder_ / "FFMPEG.exe", fs::perms::owner_all);
+    }
+
     void OnUi(const std::function<void()>& fn) { ASSERT_TRUE(program_->OnUi(fn)); }
     downloads::TForm6& Queue() { return *program_->windows->Form6; }
     // Adds an entry with its marks ("MP3", "AVI", "MP4" in any combination), as the player does.
@@ -444,7 +453,8 @@ TEST_F(QueueTest, ClosingDuringTwoTransfersAndAConversionEndsThemAllAndKeepsTheQ
     for (const pid_t pid : converter) {
         EXPECT_TRUE(ProcessGone(pid)) << "converter process " << pid << " is left";
     }
-    EXPECT_EQ(FilesIn(myFiles_), Names {}) << "no partial file, no half-converted one";
+    EXPECT_EQ(FilesIn(myFiles_), (Names { ".Slow 1.flv.part", ".Slow 2.flv.part" }))
+        << "no half-converted file; the transfers' part files for the next start";
     EXPECT_EQ(ReadText(folder_ / "GetFileList.tdl"),
         "0Conv\r\n#Uhttp://v.example/a\r\n0Slow 1\r\n#Uhttp://v.example/slow1\r\n"
         "0Slow 2\r\n#Uhttp://v.example/slow2\r\n");
@@ -498,7 +508,8 @@ struct TransferFault {
     const char* name;
     std::string file;
     std::string end; // the entry's last status, or kGone
-    std::string kept; // the whole .flv afterwards; empty: no file at all
+    std::string kept; // the whole .flv afterwards; empty: none
+    bool part = false; // the part file stays with what arrived, for the user's next start
 };
 
 void PrintTo(const TransferFault& c, std::ostream* os)
@@ -525,9 +536,17 @@ TEST_P(TransferFaultTest, EndsInItsStateWithNoErrorTextInAFile)
     OnUi([this] { Queue().StartParallelDownloads(); });
 
     ASSERT_TRUE(EndsIn("Faulty", c.end)) << Status("Faulty");
-    EXPECT_EQ(FilesIn(myFiles_), c.kept.empty() ? Names {} : Names { "Faulty.flv" });
+    EXPECT_EQ(FilesIn(myFiles_),
+        !c.kept.empty() ? Names { "Faulty.flv" }
+            : c.part    ? Names { ".Faulty.flv.part" }
+                        : Names {});
     if (!c.kept.empty()) {
         EXPECT_TRUE(ReadText(myFiles_ / "Faulty.flv") == c.kept) << "only the data sent";
+    }
+    if (c.part) {
+        const std::string part = ReadText(myFiles_ / ".Faulty.flv.part");
+        EXPECT_FALSE(part.empty());
+        EXPECT_TRUE(part == testserver::Pattern(0, part.size())) << "only the data sent";
     }
     EXPECT_TRUE(NoAnswerFileLeft());
     EXPECT_EQ(QueueFile(), c.end == kGone ? "" : kFaultEntry);
@@ -536,18 +555,131 @@ TEST_P(TransferFaultTest, EndsInItsStateWithNoErrorTextInAFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Queue, TransferFaultTest,
-    testing::Values(TransferFault { "ServerDown", "refused:", " Failed", "" },
-        TransferFault { "NotFound", "fault:/status/404", " Failed", "" },
-        TransferFault { "ServerError", "fault:/status/500", " Failed", "" },
-        TransferFault { "CutInTheMiddle", "fault:/cut/400000", " Failed", "" },
-        TransferFault { "ChunkedCut", "fault:/chunked-cut/400000", " Failed", "" },
-        TransferFault { "Stalled", "fault:/stall/400000", " Failed", "" },
+    testing::Values(TransferFault { "ServerDown", "refused:", " Failed: no connection", "" },
+        TransferFault { "NotFound", "fault:/status/404", " Failed: 404", "" },
+        TransferFault { "ServerError", "fault:/status/500", " Failed: 500", "" },
+        TransferFault {
+            "CutInTheMiddle", "fault:/cut/400000", " Failed: connection lost", "", true },
+        TransferFault {
+            "ChunkedCut", "fault:/chunked-cut/400000", " Failed: connection lost", "", true },
+        TransferFault { "Stalled", "fault:/stall/400000", " Failed: timed out", "", true },
         TransferFault {
             "NoLength", "fault:/chunked/300000", kGone, testserver::Pattern(0, 300000) },
         TransferFault { "SlowDrip", "media:/slow/120000", kGone, std::string(120000, 'v') }),
     [](const auto& p) { return std::string(p.param.name); });
 
-// The resolver service down, silent, or not knowing the page.
+// A transfer cut off at 40 %: it tries again by itself and continues where it was, or starts
+// over where the server sends the whole file. Either way the file arrives whole.
+struct CutOnce {
+    const char* name;
+    std::string path;
+    bool ranges; // the server honours Range
+};
+
+void PrintTo(const CutOnce& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CutOnceTest : public QueueTest, public testing::WithParamInterface<CutOnce> { };
+
+TEST_P(CutOnceTest, TriesAgainAndEndsWithTheWholeFile)
+{
+    const CutOnce& c = GetParam();
+    constexpr std::size_t kSize = 3'000'000;
+    testserver::FaultServer faults;
+    ASSERT_TRUE(faults.Listening());
+    MapPage(kFaultPage, faults.Url(c.path + std::to_string(kSize)));
+    UseProgram(nullptr);
+    Add("Faulty", kFaultPage, {});
+    OnUi([this] { Queue().StartParallelDownloads(); });
+
+    ASSERT_TRUE(EndsIn("Faulty", kGone)) << Status("Faulty");
+    EXPECT_TRUE(ReadText(myFiles_ / "Faulty.flv") == testserver::Pattern(0, kSize));
+    const std::vector<std::string> asked = faults.RangesAsked();
+    ASSERT_EQ(asked.size(), 2U);
+    EXPECT_EQ(asked[0], "");
+    EXPECT_EQ(asked[1], "bytes=" + std::to_string(kSize * 2 / 5) + "-")
+        << "the second try asks for what the part file lacks";
+    if (c.ranges) {
+        EXPECT_EQ(faults.BytesSent(), kSize) << "fetched once";
+    } else {
+        EXPECT_EQ(faults.BytesSent(), kSize + kSize * 2 / 5);
+    }
+    for (const std::string& name : FilesIn(myFiles_)) {
+        EXPECT_FALSE(name.ends_with(".part")) << name;
+    }
+    EXPECT_EQ(QueueFile(), "");
+    EXPECT_EQ(Messages(), std::vector<std::string> {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, CutOnceTest,
+    testing::Values(CutOnce { "ServesTheRest", "/cut-once/", true },
+        CutOnce { "IgnoresRange", "/cut-once-whole/", false }),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(QueueTest, AProgramEndedDuringATransferContinuesItsPartFileAtTheNextStart)
+{
+    constexpr std::size_t kSize = 2'000'000;
+    constexpr std::size_t kSent = kSize * 2 / 5;
+    testserver::FaultServer faults;
+    ASSERT_TRUE(faults.Listening());
+    MapPage(kFaultPage, faults.Url("/hold/" + std::to_string(kSize)));
+    Add("Faulty", kFaultPage, {});
+    OnUi([this] { Queue().StartParallelDownloads(); });
+    const fs::path part = myFiles_ / ".Faulty.flv.part";
+    ASSERT_TRUE(WaitFor([&] {
+        std::error_code ec;
+        return fs::file_size(part, ec) == kSent;
+    })) << Status("Faulty");
+
+    program_.reset();
+    EXPECT_EQ(fs::file_size(part), kSent) << "the part file stays for the next start";
+    EXPECT_EQ(QueueFile(), kFaultEntry);
+
+    QuickConverter();
+    program_ = std::make_unique<integration::RealProgram>(folder_);
+    ASSERT_TRUE(program_->windows);
+    ASSERT_TRUE(EndsIn("Faulty", kGone)) << Status("Faulty");
+    EXPECT_TRUE(ReadText(myFiles_ / "Faulty.flv") == testserver::Pattern(0, kSize));
+    EXPECT_EQ(faults.RangesAsked(),
+        (std::vector<std::string> { "", "bytes=" + std::to_string(kSent) + "-" }));
+    EXPECT_EQ(faults.BytesSent(), kSize) << "fetched once, not again from the start";
+    EXPECT_EQ(FilesIn(myFiles_), (Names { "Faulty.flv", "Faulty.mp3" }));
+}
+
+// What a kill leaves: the list, an entry's part file, and part files nobody will continue (a
+// removed entry's in MyFiles, an update's and a resolver answer's in the program folder).
+TEST_F(QueueTest, PartFilesLeftByAKillAreContinuedOrRemovedAtTheNextStart)
+{
+    constexpr std::size_t kSize = 2'000'000;
+    constexpr std::size_t kHeld = 700'000;
+    testserver::FaultServer faults;
+    ASSERT_TRUE(faults.Listening());
+    MapPage(kFaultPage, faults.Url("/ranges/" + std::to_string(kSize)));
+    program_.reset();
+    WriteText(folder_ / "GetFileList.tdl", kFaultEntry);
+    WriteText(myFiles_ / ".Faulty.flv.part", testserver::Pattern(0, kHeld));
+    WriteText(myFiles_ / ".Removed.flv.part", "x");
+    WriteText(folder_ / ".Zintaro.ex_.part", "x");
+    WriteText(folder_ / ".Faulty.tdi.k2j4h1.part", "x");
+    QuickConverter();
+
+    program_ = std::make_unique<integration::RealProgram>(folder_);
+    ASSERT_TRUE(program_->windows);
+    ASSERT_TRUE(EndsIn("Faulty", kGone)) << Status("Faulty");
+    EXPECT_TRUE(ReadText(myFiles_ / "Faulty.flv") == testserver::Pattern(0, kSize));
+    EXPECT_EQ(faults.RangesAsked(), std::vector<std::string> { "bytes=700000-" });
+    EXPECT_EQ(faults.BytesSent(), kSize - kHeld) << "only what the part file lacked";
+    for (const fs::path& folder : { folder_, myFiles_ }) {
+        for (const std::string& name : FilesIn(folder)) {
+            EXPECT_FALSE(name.ends_with(".part")) << name;
+        }
+    }
+}
+
+// The resolver service down, silent, or not knowing the page (the service's PATH is the test's:
+// no yt-dlp unless this machine has one, which cannot reach the page either).
 struct ResolverFault {
     const char* name;
     enum class Service { Down, Silent, Running } service;
@@ -590,7 +722,8 @@ TEST_P(ResolverFaultTest, EndsInItsStateWithNoAnswerFileLeft)
 INSTANTIATE_TEST_SUITE_P(Queue, ResolverFaultTest,
     testing::Values(ResolverFault { "Down", ResolverFault::Service::Down, " Unreachable" },
         ResolverFault { "NeverAnswers", ResolverFault::Service::Silent, " Unreachable" },
-        ResolverFault { "RefusesThePage", ResolverFault::Service::Running, kGone }),
+        // Without yt-dlp an address that is not mapped may be had later: the entry waits.
+        ResolverFault { "DoesNotKnowThePage", ResolverFault::Service::Running, " Unreachable" }),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A system without the converters: only what the program folder holds is found.

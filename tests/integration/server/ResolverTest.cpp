@@ -65,9 +65,12 @@ TEST_F(MappingFile, AnswersTheWholeAddressDecodedOnce)
 {
     ServerProcess server({ "--resolver-map", (dir / "map.tsv").string() });
     ASSERT_TRUE(server.Started());
+    constexpr const char* kLater = "503 no resolver for this address\r\n";
+    constexpr const char* kNever = "404 unknown address\r\n";
     struct Case {
         const char* query;
-        std::optional<const char*> file; // nothing: a refusal
+        std::optional<const char*> file; // nothing: not mapped, and the answer is `miss`
+        const char* miss = kLater; // a web address may be had once there is yt-dlp
     };
     const Case cases[] = {
         { "param=http://www.youtube.com/watch?v=abc&list=x", "http://media.example/abc.mp4" },
@@ -75,7 +78,8 @@ TEST_F(MappingFile, AnswersTheWholeAddressDecodedOnce)
         { "param=http://www.youtube.com/watch?v=abc&list=x&t=1", std::nullopt },
         { "param=http://example.org/lf-line", "http://media.example/lf.mp4" },
         { "param=http://example.org/a%2520b", "http://media.example/encoded.mp4" }, // once only
-        { "param=http://example.org/a%20b", std::nullopt }, // a blank, not what the entry holds
+        // A blank, not what the entry holds; and no web address for yt-dlp.
+        { "param=http://example.org/a%20b", std::nullopt, kNever },
         { "param=http://example.org/with%20space", "http://media.example/space.mp4" },
         { "param=http://example.org/M%C3%BCsik", "http://media.example/utf8.mp4" },
         { "param=http://example.org/M%c3%bcsik", "http://media.example/utf8.mp4" },
@@ -98,11 +102,32 @@ TEST_F(MappingFile, AnswersTheWholeAddressDecodedOnce)
             EXPECT_EQ(answer.status, 200);
             EXPECT_EQ(answer.contentType.substr(0, 10), "text/plain");
             EXPECT_EQ(answer.body, "200\r\n" + std::string(*c.file) + "\r\n");
+        } else if (c.miss == kLater) {
+            ExpectTryLater(answer);
+            EXPECT_EQ(answer.body, kLater) << "yt-dlp may come later: the entry waits";
         } else {
             ExpectRefusal(answer);
+            EXPECT_EQ(answer.body, kNever);
         }
     }
-    EXPECT_EQ(Ask(server, "param=http://example.org/unknown").body, "404 unknown address\r\n");
+    EXPECT_EQ(Ask(server, "param=ytsearch:unknown").body, kNever)
+        << "what is no web address can never be had";
+}
+
+// High-quality mode appends its suffix to a video page address; the page is the same.
+TEST_F(MappingFile, FindsAPageAskedForWithTheQualitySuffix)
+{
+    ServerProcess server({ "--resolver-map", (dir / "map.tsv").string() });
+    ASSERT_TRUE(server.Started());
+    const std::string page = "param=http://www.youtube.com/watch?v=abc&list=x";
+    const std::string mapped = "200\r\nhttp://media.example/abc.mp4\r\n";
+    // As the player's page sends it ("%" as %25), and raw, decoded once more on the way.
+    EXPECT_EQ(Ask(server, page + "&ap=%252526fmt%253D18").body, mapped);
+    EXPECT_EQ(Ask(server, page + "&ap=%2526fmt%3D18").body, mapped);
+    EXPECT_EQ(Ask(server, page).body, mapped);
+    // Only at the end, and only the whole suffix.
+    ExpectTryLater(Ask(server, page + "&ap=%252526fmt%253D18&t=1"));
+    ExpectTryLater(Ask(server, page + "&ap=%252526fmt%253D22"));
 }
 
 TEST_F(MappingFile, AcceptsAnAddressWithABlankAsSentRaw)
@@ -132,6 +157,7 @@ TEST_F(MappingFile, RefusesAddressesThatCanNeverBeHadInBand)
         std::string address;
         const char* line;
     };
+    // Within the limits, an address nothing knows is tried later (503); the rest never.
     const Case cases[] = {
         { "", "400 empty address" },
         { site + "a%01z", "400 malformed address" },
@@ -140,14 +166,18 @@ TEST_F(MappingFile, RefusesAddressesThatCanNeverBeHadInBand)
         { site + "a%7fz", "400 malformed address" },
         { site + std::string(longest + 1, 'a'), "414 address too long" },
         // The limits hold for the address as decoded.
-        { site + std::string(longest, 'a'), "404 unknown address" },
-        { site + encoded, "404 unknown address" },
+        { site + std::string(longest, 'a'), "503 no resolver for this address" },
+        { site + encoded, "503 no resolver for this address" },
         { site + encoded + "%61", "414 address too long" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address.substr(0, 60));
         const auto answer = Ask(server, "param=" + c.address);
-        ExpectRefusal(answer);
+        if (std::string_view(c.line).starts_with("503")) {
+            ExpectTryLater(answer);
+        } else {
+            ExpectRefusal(answer);
+        }
         EXPECT_EQ(answer.body, std::string(c.line) + "\r\n");
     }
     const std::string control = RawExchange(server.Port(),
@@ -190,14 +220,14 @@ TEST_F(MappingFile, IsReadAgainWhenItChangesAppearsOrGoes)
     ASSERT_TRUE(server.Started());
     const std::string query = "param=http://example.org/new";
 
-    ExpectRefusal(Ask(server, query));
+    ExpectTryLater(Ask(server, query));
     WriteFile(map, "http://example.org/new\thttp://media.example/one.mp4\n");
     EXPECT_EQ(Ask(server, query).body, "200\r\nhttp://media.example/one.mp4\r\n");
     // Same size, rewritten in place at once: time stamps may not tell the versions apart.
     WriteFile(map, "http://example.org/new\thttp://media.example/two.mp4\n");
     EXPECT_EQ(Ask(server, query).body, "200\r\nhttp://media.example/two.mp4\r\n");
     std::filesystem::remove(map);
-    ExpectRefusal(Ask(server, query));
+    ExpectTryLater(Ask(server, query));
 }
 
 // A stand-in for yt-dlp: records its arguments, which descriptors it inherited and what
@@ -234,10 +264,35 @@ TEST_F(YtDlp, GetsTheDecodedAddressAsOneArgumentAndNothingInherited)
 
     EXPECT_EQ(
         Ask(server, address + "&q=%C3%BC%25").body, "200\r\nhttps://media.example/video.mp4\r\n");
-    // A progressive file over http(s) only: a manifest would pass for a video.
+    // A progressive file over http(s) only: a manifest would pass for a video. The usual
+    // quality is format 18 where the site has it.
+    EXPECT_EQ(Report(),
+        "--no-playlist\n--get-url\n-f\n18[protocol=https]/18[protocol=http]/"
+        "best[protocol=https]/best[protocol=http]\n--\n"
+            + address + "&q=\xc3\xbc%\nleaks:\nstdin:/dev/null\n");
+}
+
+TEST_F(YtDlp, GetsTheBestProgressiveFormatForTheQualitySuffixAndThePageWithoutIt)
+{
+    ServerProcess server({ "--yt-dlp", Fake("echo https://media.example/best.mp4").string() });
+    ASSERT_TRUE(server.Started());
+    EXPECT_EQ(Ask(server, address + "&ap=%252526fmt%253D18").body,
+        "200\r\nhttps://media.example/best.mp4\r\n");
     EXPECT_EQ(Report(),
         "--no-playlist\n--get-url\n-f\nbest[protocol=https]/best[protocol=http]\n--\n" + address
-            + "&q=\xc3\xbc%\nleaks:\nstdin:/dev/null\n");
+            + "\nleaks:\nstdin:/dev/null\n");
+}
+
+// An address that is refused is dropped from the queue for good; one that only lacks yt-dlp
+// must wait for it.
+TEST_F(YtDlp, WithoutItAnUnmappedWebAddressIsTryLater)
+{
+    ServerProcess server({});
+    ASSERT_TRUE(server.Started());
+    const auto answer = Ask(server, address);
+    ExpectTryLater(answer);
+    EXPECT_EQ(answer.body, "503 no resolver for this address\r\n");
+    EXPECT_EQ(Ask(server, "file:///etc/passwd").body, "404 unknown address\r\n");
 }
 
 TEST_F(YtDlp, IsFoundOnPath)

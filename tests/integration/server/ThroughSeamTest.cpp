@@ -78,7 +78,12 @@ TEST_F(ThroughSeam, IdlePageAndResolverAnswersArriveAsFiles)
         platform::DownloadResult::Completed);
     EXPECT_EQ(ReadFile(program / "a.tdi"), "200\r\nhttp://media.example/abc.mp4\r\n");
 
-    Fetch("/flv.php?param=http://www.youtube.com/watch?v=unknown", program / "b.tdi");
+    // Not mapped and no yt-dlp: try later, which leaves no answer file and the entry queued.
+    EXPECT_EQ(Fetch("/flv.php?param=http://www.youtube.com/watch?v=unknown", program / "b.tdi")
+                  .httpStatus,
+        503);
+    EXPECT_FALSE(fs::exists(program / "b.tdi"));
+    Fetch("/flv.php?param=ytsearch:unknown", program / "b.tdi");
     const std::string refusal = ReadFile(program / "b.tdi");
     EXPECT_FALSE(refusal.starts_with("200\r\n")) << refusal;
 
