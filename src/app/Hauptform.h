@@ -295,6 +295,7 @@ private:
     void MoveRowHighlight(ui::Image& highlight, const ui::Label* rowAbove);
     bool OpenCommandLineFile();
     void EndVideoDesktop();
+    void TellWallpaperNotRestored(const std::string& reason);
     catalogue::Stream::Player PlayerInUse() const;
     platform::Browser& WatchedPlayer();
     void RandomPick();
