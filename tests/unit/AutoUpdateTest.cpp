@@ -494,6 +494,44 @@ TEST_F(AutoUpdateTest, NothingFromOutsideChangesStateDuringACheck)
     EXPECT_FALSE(form->Visible());
 }
 
+// A file that another start hands over while a check runs waits for the end of the check, and
+// opens then; a check that ends in the swap's close opens nothing.
+TEST_F(AutoUpdateTest, AFileHandedOverDuringACheckOpensAfterIt)
+{
+    form->Show();
+    Put("Mine.tsl", "");
+    const std::string handedOver = kFolder + "Mine.tsl";
+    List("new.dat#3\r\n");
+    system.Offer(kBase + "new.dat", "new");
+    std::string seenDuringTheCheck;
+    system.onDownload = [&](const std::string& address) {
+        if (address == kList) {
+            form->OpenHandedOverFile(handedOver);
+        }
+        seenDuringTheCheck = form->CatalogueFile;
+    };
+    form->AutoUpdatelabelClick();
+    EXPECT_NE(seenDuringTheCheck, handedOver);
+    EXPECT_EQ(form->CatalogueFile, handedOver);
+
+    // Without a check it opens at once.
+    form->CatalogueFile.clear();
+    form->OpenHandedOverFile(handedOver);
+    EXPECT_EQ(form->CatalogueFile, handedOver);
+
+    form->CatalogueFile.clear();
+    Put("Zintaro", "old program");
+    List("Zintaro#12\r\nupdate.sh#6\r\n");
+    system.Offer(kBase + "Zintaro", "new program!");
+    system.Offer(kBase + "update.sh", "script");
+    form->UpdateTimer.SetEnabled(true);
+    form->Settings.SetLine(app::SettingsLines::kUpdateSearch, "UPDATESEARCH=14.12.2026");
+    form->UpdateTimer.Tick();
+    EXPECT_EQ(system.started.size(), 1U);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(form->CatalogueFile, "");
+}
+
 // In the program, the transfers run on a worker while the UI thread keeps processing messages,
 // and no window's timer ticks until the check has ended, but the one kept to the clock.
 TEST(AutoUpdateProgramTest, TransfersRunAsideWhileEveryTimerIsHeld)
