@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string updateFolder = kServer + update::kUpdatePath;
     const std::string listAddress = kServer + update::kListRequest;
-    system.server[listAddress] = std::string(reinterpret_cast<const char*>(data), size);
+    system.OfferList(listAddress, std::string(reinterpret_cast<const char*>(data), size));
     system.onDownload = [&](const std::string& address) {
         if (!address.starts_with(updateFolder)
             || !StaysInside(address.substr(updateFolder.size()))) {

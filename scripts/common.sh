@@ -88,11 +88,13 @@ machine_update_key() {
     echo "$key_dir/update.public"
 }
 
-# Signs every file of the update folder $3 with the secret $2 (signing tool $1), so that the
+# Signs every file of the update folder $3 with the secret $2 (signing tool $1), each for its path
+# in the folder, then writes and signs the folder's list with the time of signing, so that the
 # program built with the machine's key accepts them.
 sign_update_folder() {
     local sign_tool=$1 secret=$2 folder=$3 file
     while IFS= read -r -d '' file; do
-        "$sign_tool" sign "$secret" "$file" >/dev/null
-    done < <(find "$folder" -type f ! -name '*.sig' ! -name '.*' -print0)
+        "$sign_tool" sign "$secret" "$file" "${file#"$folder"/}" >/dev/null
+    done < <(find "$folder" -type f ! -name '*.sig' ! -name '.*' ! -path "$folder/files.php" -print0)
+    "$sign_tool" list "$secret" "$folder" >/dev/null
 }

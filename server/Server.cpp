@@ -224,7 +224,7 @@ void InstallServices(HttpServer& http, const UpdateFolder& updateFolder, Resolve
             AnswerResolver(resolver, req, res);
         } else if (path == kUpdateListPath) {
             res.set_header("Cache-Control", "no-store");
-            res.set_content(UpdateFolder::ListText(updateFolder.List()), kPlainText);
+            res.set_content(updateFolder.ListAnswer(), kPlainText);
         } else if (path.starts_with(kUpdateFilePrefix) && path.size() > kUpdateFilePrefix.size()) {
             AnswerUpdateFile(updateFolder, req, res);
         } else {

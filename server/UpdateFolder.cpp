@@ -1,6 +1,8 @@
 #include "UpdateFolder.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -108,7 +110,8 @@ std::vector<UpdateFolder::Entry> UpdateFolder::List() const
         }
         // '#' would break the "name#size" line, and a name the download would refuse
         // must not be offered.
-        if (EndsWith(name, ".sig") || name.find('#') != std::string::npos) {
+        if (EndsWith(name, ".sig") || name.find('#') != std::string::npos
+            || name == kSignedListName) {
             continue;
         }
         std::error_code typeError;
@@ -127,6 +130,17 @@ std::vector<UpdateFolder::Entry> UpdateFolder::List() const
     std::sort(entries.begin(), entries.end(),
         [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
+}
+
+std::string UpdateFolder::ListAnswer() const
+{
+    if (const auto signedList = Resolve(kSignedListName)) {
+        std::ifstream in(*signedList, std::ios::binary);
+        if (in) {
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return ListText(List());
 }
 
 std::string UpdateFolder::ListText(const std::vector<Entry>& entries)

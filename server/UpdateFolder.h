@@ -26,9 +26,17 @@ public:
     // No folder: nothing listed, nothing served.
     explicit UpdateFolder(std::optional<std::filesystem::path> root);
 
-    // The folder's files, sorted by name, without "*.sig" files. A missing folder lists
-    // empty: the updater then finds nothing to update rather than failing.
+    // The list a release signed (zintaro-sign list): a file of this name at the folder's top,
+    // with its signature beside it.
+    static constexpr std::string_view kSignedListName = "files.php";
+
+    // The folder's files, sorted by name, without "*.sig" files and the signed list. A missing
+    // folder lists empty: the updater then finds nothing to update rather than failing.
     std::vector<Entry> List() const;
+
+    // The list the updater gets: the signed list when the folder holds one, else the text of
+    // List(), which no signature covers.
+    std::string ListAnswer() const;
 
     // The real path of the regular file `name` (already percent-decoded once), or nothing.
     std::optional<std::filesystem::path> Resolve(std::string_view name) const;

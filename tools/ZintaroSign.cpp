@@ -1,19 +1,31 @@
-// zintaro-sign: key pairs and detached signatures for update files.
+// zintaro-sign: key pairs and detached signatures for update files and the update list.
 //
-//   zintaro-sign keygen PUBLIC SECRET   new key pair; refuses to overwrite, SECRET gets mode 0600
-//   zintaro-sign sign SECRET FILE       writes FILE.sig
-//   zintaro-sign verify PUBLIC FILE     exit 0 only when FILE.sig is a good signature of FILE
+//   zintaro-sign keygen PUBLIC SECRET       new key pair; refuses to overwrite, SECRET gets mode
+//                                           0600
+//   zintaro-sign sign SECRET FILE [NAME]    writes FILE.sig for FILE offered as NAME, its path in
+//                                           the update folder (default: FILE's own file name)
+//   zintaro-sign verify PUBLIC FILE [NAME]  exit 0 only when FILE.sig is a good signature of FILE
+//                                           offered as NAME
+//   zintaro-sign list SECRET FOLDER [TIME]  writes FOLDER/files.php, the folder's update list, and
+//                                           its signature files.php.sig, signed now or at TIME
+//                                           (seconds since 1970 UTC)
+//   zintaro-sign verify-list PUBLIC LIST    exit 0 only when LIST.sig is a good list signature of
+//                                           LIST; prints the time it was signed
 //
 // Exit status: 0 done (or a good signature), 1 the operation failed (or the signature is not
 // good), 2 a usage error or an unusable key file.
+#include "UpdateFolder.h"
 #include "platform/linux/FileDescriptor.h"
 #include "platform/linux/SodiumSigning.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -30,8 +42,10 @@ constexpr int kUsage = 2;
 int Usage()
 {
     std::fputs("usage: zintaro-sign keygen PUBLIC SECRET\n"
-               "       zintaro-sign sign SECRET FILE\n"
-               "       zintaro-sign verify PUBLIC FILE\n",
+               "       zintaro-sign sign SECRET FILE [NAME]\n"
+               "       zintaro-sign verify PUBLIC FILE [NAME]\n"
+               "       zintaro-sign list SECRET FOLDER [TIME]\n"
+               "       zintaro-sign verify-list PUBLIC LIST\n",
         stderr);
     return kUsage;
 }
@@ -125,7 +139,7 @@ int KeyGen(const std::string& publicPath, const std::string& secretPath)
     return kDone;
 }
 
-int Sign(const std::string& secretPath, const std::string& filePath)
+int Sign(const std::string& secretPath, const std::string& filePath, const std::string& name)
 {
     if (!sodium::Initialise()) {
         return Fail("libsodium could not start");
@@ -135,7 +149,7 @@ int Sign(const std::string& secretPath, const std::string& filePath)
     if (!key) {
         return Unusable(error);
     }
-    const auto signature = sodium::SignFile(filePath, *key, error);
+    const auto signature = sodium::SignFile(filePath, name, *key, error);
     if (!signature) {
         return Fail(error);
     }
@@ -143,11 +157,11 @@ int Sign(const std::string& secretPath, const std::string& filePath)
     if (!error.empty()) {
         return Fail(error);
     }
-    std::printf("%s.sig written\n", filePath.c_str());
+    std::printf("%s.sig written for %s\n", filePath.c_str(), name.c_str());
     return kDone;
 }
 
-int Verify(const std::string& publicPath, const std::string& filePath)
+int Verify(const std::string& publicPath, const std::string& filePath, const std::string& name)
 {
     if (!sodium::Initialise()) {
         return Fail("libsodium could not start");
@@ -158,30 +172,125 @@ int Verify(const std::string& publicPath, const std::string& filePath)
         return Unusable(error);
     }
     const std::string signaturePath = filePath + ".sig";
-    const sodium::Verdict verdict = sodium::VerifyFile(filePath, signaturePath, *key);
+    const sodium::Verdict verdict = sodium::VerifyFile(filePath, name, signaturePath, *key);
     if (verdict != sodium::Verdict::Good) {
-        return Fail(filePath + ": " + sodium::Describe(verdict) + " (" + signaturePath + ")");
+        return Fail(filePath + " as " + name + ": " + sodium::Describe(verdict) + " ("
+            + signaturePath + ")");
     }
-    std::printf("%s: %s\n", filePath.c_str(), sodium::Describe(verdict));
+    std::printf("%s as %s: %s\n", filePath.c_str(), name.c_str(), sodium::Describe(verdict));
     return kDone;
+}
+
+// Writes the folder's list as the update service offers it, and signs it with its time.
+int List(const std::string& secretPath, const std::string& folder, std::int64_t signedAt)
+{
+    if (!sodium::Initialise()) {
+        return Fail("libsodium could not start");
+    }
+    std::string error;
+    const auto key = sodium::ReadSecretKeyFile(secretPath, error);
+    if (!key) {
+        return Unusable(error);
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        return Fail(folder + ": not a folder");
+    }
+    const server::UpdateFolder updates { std::filesystem::path(folder) };
+    const std::string text = server::UpdateFolder::ListText(updates.List());
+    const std::string listPath
+        = (std::filesystem::path(folder) / server::UpdateFolder::kSignedListName).string();
+    // The signature goes first: a list beside an old signature is refused, never taken for
+    // another list.
+    const std::string unsignedList
+        = (std::filesystem::path(folder) / ".files.php.new").string(); // hidden: never listed
+    error = WriteAtomically(unsignedList, text.data(), text.size());
+    if (!error.empty()) {
+        return Fail(error);
+    }
+    const auto signature = sodium::SignList(unsignedList, signedAt, *key, error);
+    if (!signature) {
+        ::unlink(unsignedList.c_str());
+        return Fail(error);
+    }
+    error = WriteAtomically(listPath + ".sig", signature->data(), signature->size());
+    if (error.empty() && ::rename(unsignedList.c_str(), listPath.c_str()) != 0) {
+        error = listPath + ": " + std::strerror(errno);
+    }
+    if (!error.empty()) {
+        ::unlink(unsignedList.c_str());
+        return Fail(error);
+    }
+    std::printf("%s and its signature written, %zu bytes, signed at %lld\n", listPath.c_str(),
+        text.size(), static_cast<long long>(signedAt));
+    return kDone;
+}
+
+int VerifyList(const std::string& publicPath, const std::string& listPath)
+{
+    if (!sodium::Initialise()) {
+        return Fail("libsodium could not start");
+    }
+    std::string error;
+    const auto key = sodium::ReadPublicKeyFile(publicPath, error);
+    if (!key) {
+        return Unusable(error);
+    }
+    const std::string signaturePath = listPath + ".sig";
+    std::int64_t signedAt = 0;
+    const sodium::Verdict verdict = sodium::VerifyList(listPath, signaturePath, *key, signedAt);
+    if (verdict != sodium::Verdict::Good) {
+        return Fail(listPath + ": " + sodium::Describe(verdict) + " (" + signaturePath + ")");
+    }
+    std::printf("%s: %s, signed at %lld\n", listPath.c_str(), sodium::Describe(verdict),
+        static_cast<long long>(signedAt));
+    return kDone;
+}
+
+// A file's own name, the default name it is offered under.
+std::string OwnName(const std::string& filePath)
+{
+    return std::filesystem::path(filePath).filename().string();
+}
+
+std::optional<std::int64_t> ParseTime(std::string_view text)
+{
+    std::int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds <= 0) {
+        return std::nullopt;
+    }
+    return seconds;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
+    if (argc < 4 || argc > 5) {
         return Usage();
     }
     const std::string_view command = argv[1];
-    if (command == "keygen") {
+    const bool withFourth = argc == 5;
+    if (command == "keygen" && !withFourth) {
         return KeyGen(argv[2], argv[3]);
     }
     if (command == "sign") {
-        return Sign(argv[2], argv[3]);
+        return Sign(argv[2], argv[3], withFourth ? argv[4] : OwnName(argv[3]));
     }
     if (command == "verify") {
-        return Verify(argv[2], argv[3]);
+        return Verify(argv[2], argv[3], withFourth ? argv[4] : OwnName(argv[3]));
+    }
+    if (command == "list") {
+        const auto signedAt
+            = withFourth ? ParseTime(argv[4]) : std::optional<std::int64_t>(std::time(nullptr));
+        if (!signedAt) {
+            return Unusable(std::string(argv[4]) + ": not a time (seconds since 1970)");
+        }
+        return List(argv[2], argv[3], *signedAt);
+    }
+    if (command == "verify-list" && !withFourth) {
+        return VerifyList(argv[2], argv[3]);
     }
     return Usage();
 }

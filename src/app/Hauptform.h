@@ -105,6 +105,9 @@ public:
     update::AutoUpdate* Updater() { return autoUpdate_.get(); }
     // Closes the main window, or, while an update check runs, once it has ended.
     void CloseWhenIdle();
+    // A file another start of the program handed over: opened and the window shown, after the
+    // update check when one runs.
+    void OpenHandedOverFile(const std::string& path);
 
     void ListExpanding(ui::TreeNode& node);
     void ListChange();
@@ -295,6 +298,8 @@ private:
     void MoveRowHighlight(ui::Image& highlight, const ui::Label* rowAbove);
     bool OpenCommandLineFile();
     void EndVideoDesktop();
+    void TellWallpaperNotRestored(const std::string& reason);
+    void AfterUpdateCheck();
     catalogue::Stream::Player PlayerInUse() const;
     platform::Browser& WatchedPlayer();
     void RandomPick();
@@ -326,6 +331,7 @@ private:
     std::unique_ptr<update::AutoUpdate> autoUpdate_;
     // A close asked for while an update check ran; it follows the check.
     bool closeAfterUpdate_ = false;
+    std::vector<std::string> handedOverDuringCheck_; // opened once the update check is over
     // Null when the build gave no desktop services: the mode then cannot run.
     std::unique_ptr<desktop::VideoDesktop> videoDesktop_;
 };

@@ -4,6 +4,7 @@
 #include "platform/Browser.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace desktop {
@@ -11,6 +12,7 @@ namespace desktop {
 namespace {
 
 constexpr int kVideoSiteType = 3;
+constexpr const char* kShownMark = "[shown]";
 
 // Values may hold any byte: "%", line ends and "=" go as %XX.
 std::string Escape(const std::string& text)
@@ -99,6 +101,37 @@ std::optional<platform::SavedDesktop> ParseSavedDesktop(const std::string& text)
     return saved;
 }
 
+std::string SerializeKeptDesktop(const KeptDesktop& kept)
+{
+    std::string text = SerializeSavedDesktop(kept.saved);
+    if (kept.shown) {
+        // A line without "=" parts the two: every value line has one.
+        text += app::JoinLines({ kShownMark }) + SerializeSavedDesktop(*kept.shown);
+    }
+    return text;
+}
+
+std::optional<KeptDesktop> ParseKeptDesktop(const std::string& text)
+{
+    app::Lines lines = app::ReadLines(text);
+    const auto mark = std::find(lines.begin(), lines.end(), kShownMark);
+    KeptDesktop kept;
+    if (mark != lines.end()) {
+        const auto shown = ParseSavedDesktop(app::JoinLines(app::Lines(mark + 1, lines.end())));
+        if (!shown) {
+            return std::nullopt;
+        }
+        kept.shown = *shown;
+        lines.erase(mark, lines.end());
+    }
+    const auto saved = ParseSavedDesktop(app::JoinLines(lines));
+    if (!saved) {
+        return std::nullopt;
+    }
+    kept.saved = *saved;
+    return kept;
+}
+
 VideoDesktop::VideoDesktop(platform::DesktopSettings& settings, platform::DesktopView& view,
     platform::Browser& player, platform::Files& files, std::string programFolder)
     : settings_(settings)
@@ -114,6 +147,27 @@ std::string VideoDesktop::SavedPath() const
     return programFolder_ + kSavedDesktopFile;
 }
 
+VideoDesktop::Kept VideoDesktop::JudgeKept(KeptDesktop& kept)
+{
+    if (!files_.FileExists(SavedPath())) {
+        return Kept::None;
+    }
+    const platform::FileRead read = files_.ReadAll(SavedPath());
+    const std::optional<KeptDesktop> parsed = read.ok ? ParseKeptDesktop(read.data) : std::nullopt;
+    if (!parsed) {
+        return Kept::CannotTell;
+    }
+    kept = *parsed;
+    if (!kept.shown) {
+        return Kept::StillShown; // an older version's file: put back as it always was
+    }
+    const std::optional<platform::SavedDesktop> now = settings_.Read();
+    if (!now || now->kind != kept.shown->kind) {
+        return Kept::CannotTell;
+    }
+    return *now == *kept.shown ? Kept::StillShown : Kept::ChangedSince;
+}
+
 VideoDesktop::Start VideoDesktop::SwitchOn(int currentType)
 {
     if (currentType != kVideoSiteType) {
@@ -123,66 +177,106 @@ VideoDesktop::Start VideoDesktop::SwitchOn(int currentType)
         return Start::Unavailable;
     }
     settingsError_.clear();
-    const std::optional<platform::SavedDesktop> saved = settings_.Read();
-    if (!saved) {
+    // A kept file is the only copy of the user's background while it is there: it is used, or
+    // dropped once the user has set another background, but never written over.
+    KeptDesktop kept;
+    switch (JudgeKept(kept)) {
+    case Kept::CannotTell:
         return Start::NoSettings;
+    case Kept::ChangedSince:
+        if (!files_.RemoveFile(SavedPath())) {
+            return Start::NoSettings;
+        }
+        kept = {};
+        break;
+    case Kept::StillShown:
+    case Kept::None:
+        break;
     }
-    saved_ = *saved;
-    // Kept before anything changes, so that a crash from here on leaves a way back.
-    if (std::string error = files_.WriteAtomically(SavedPath(), SerializeSavedDesktop(saved_));
-        !error.empty()) {
-        settingsError_ = SavedPath() + ": " + error;
-        return Start::NoSettings;
+    const bool keptBefore = !kept.saved.kind.empty();
+    if (!keptBefore) {
+        const std::optional<platform::SavedDesktop> saved = settings_.Read();
+        if (!saved) {
+            return Start::NoSettings;
+        }
+        kept.saved = *saved;
+        // Kept before anything changes, so that a crash from here on leaves a way back.
+        if (std::string error = files_.WriteAtomically(SavedPath(), SerializeKeptDesktop(kept));
+            !error.empty()) {
+            settingsError_ = SavedPath() + ": " + error;
+            return Start::NoSettings;
+        }
     }
+    saved_ = kept.saved;
     (void)settings_.ShowPicture(programFolder_ + "Back.jpg");
+    if (!keptBefore) {
+        // The settings as the picture left them: while they stay so, the picture is ours.
+        kept.shown = settings_.Read();
+        if (kept.shown) {
+            (void)files_.WriteAtomically(SavedPath(), SerializeKeptDesktop(kept));
+        }
+    }
     attached_ = view_.Attach();
     on_ = true;
+    endFailed_ = false;
     return Start::Started;
 }
 
-void VideoDesktop::Tick(int currentType)
+std::string VideoDesktop::Tick(int currentType)
 {
     if (!on_) {
-        return;
+        return {};
     }
     if (currentType != kVideoSiteType) {
-        SwitchOff();
-        return;
+        return endFailed_ ? std::string() : SwitchOff();
     }
     platform::Picture24 frame;
     if (attached_ && player_.Capture(frame)) {
         view_.Paint(frame);
     }
+    return {};
 }
 
-void VideoDesktop::SwitchOff()
+std::string VideoDesktop::SwitchOff()
 {
     if (!on_) {
-        return;
+        return {};
     }
-    on_ = false;
     if (attached_) {
         view_.Detach();
         attached_ = false;
     }
-    if (settings_.Restore(saved_).empty()) {
-        files_.RemoveFile(SavedPath());
+    const std::string error = settings_.Restore(saved_);
+    if (!error.empty()) {
+        // Still on: the black picture stays, and so does the way back.
+        endFailed_ = true;
+        attached_ = view_.Attach();
+        return error;
     }
+    on_ = false;
+    endFailed_ = false;
+    files_.RemoveFile(SavedPath());
+    return {};
 }
 
 void VideoDesktop::RecoverAfterCrash()
 {
-    if (on_ || !files_.FileExists(SavedPath())) {
+    if (on_) {
         return;
     }
-    const platform::FileRead read = files_.ReadAll(SavedPath());
-    if (!read.ok) {
-        return;
-    }
-    if (const auto saved = ParseSavedDesktop(read.data)) {
-        if (settings_.Restore(*saved).empty()) {
+    KeptDesktop kept;
+    switch (JudgeKept(kept)) {
+    case Kept::StillShown:
+        if (settings_.Restore(kept.saved).empty()) {
             files_.RemoveFile(SavedPath());
         }
+        return;
+    case Kept::ChangedSince:
+        files_.RemoveFile(SavedPath());
+        return;
+    case Kept::None:
+    case Kept::CannotTell:
+        return;
     }
 }
 

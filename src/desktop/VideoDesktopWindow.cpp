@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kNotAVideoLine = 10;
 constexpr int kCannotRunLine = 212;
+constexpr int kNotRestoredLine = 223;
 constexpr int kNoSettingsLine = 221;
 
 // A line that leads into a reason, for a failure that has none to give.
@@ -60,8 +61,12 @@ void TForm1::VDLabelClick()
 
 void TForm1::VideoDesktopTimerTimer()
 {
-    videoDesktop_->Tick(CurrentType);
-    // The tick ends the mode itself once another kind of stream plays.
+    // The tick ends the mode itself once another kind of stream plays; a failed end is said
+    // once, and the entry stays red for a try by hand.
+    const std::string endError = videoDesktop_->Tick(CurrentType);
+    if (!endError.empty()) {
+        TellWallpaperNotRestored(endError);
+    }
     if (!videoDesktop_->On()) {
         EndVideoDesktop();
     }
@@ -69,13 +74,24 @@ void TForm1::VideoDesktopTimerTimer()
 
 void TForm1::EndVideoDesktop()
 {
-    VideoDesktopTimer.SetEnabled(false);
     Extrapanelback.SetVisible(false);
     Extrapanel.SetVisible(false);
     if (videoDesktop_ != nullptr) {
-        videoDesktop_->SwitchOff();
+        const std::string error = videoDesktop_->SwitchOff();
+        if (!error.empty()) {
+            // The mode stays on with the user's background kept, so a click can try again.
+            TellWallpaperNotRestored(error);
+            return;
+        }
     }
+    VideoDesktopTimer.SetEnabled(false);
     VDLabel.SetFontColor(ui::kWhite);
+}
+
+void TForm1::TellWallpaperNotRestored(const std::string& reason)
+{
+    seams_.dialogs.ShowMessage(
+        Language.Text(kNotRestoredLine, "The wallpaper could not be restored: ") + reason);
 }
 
 void TForm1::FormClose()

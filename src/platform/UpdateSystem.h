@@ -20,8 +20,14 @@ public:
     virtual void StopTransfers() = 0;
     // The size in bytes of the regular file at path; nothing when there is none.
     virtual std::optional<std::uint64_t> FileSize(const std::string& path) = 0;
-    // True only when path + ".sig" is a good signature of path under the build's update key.
-    virtual bool Verify(const std::string& path) = 0;
+    // False for a build that carries no update key: it could accept no file.
+    virtual bool HasKey() const = 0;
+    // True only when path + ".sig" is a good signature of path's bytes offered under `name` (the
+    // listed name) with the build's update key.
+    virtual bool Verify(const std::string& path, const std::string& name) = 0;
+    // The update list's signing time (seconds since 1970 UTC) when listPath + ".sig" is a good
+    // list signature of it; nothing otherwise.
+    virtual std::optional<std::int64_t> VerifyList(const std::string& listPath) = 0;
     // Renames partPath over targetPath. A replaced file keeps its permission bits, so an
     // updated helper program stays executable; a new file keeps the part file's. Returns the
     // system's text on failure, else "".

@@ -31,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStyleHints>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -258,16 +259,19 @@ public:
         widget->installEventFilter(this);
     }
 
-    // Runs inside the press handler, where the window system accepts a move.
+    // Runs inside the press handler. The window manager's move grabs the pointer: started at
+    // the press it would take the second click of a quick double-click (a touchpad tap), and
+    // the header would never maximise. So a left press only arms it, and the first motion past
+    // the drag distance starts it. A window manager moves with the left button only; bare X has
+    // none to ask, and the right button moves by hand at once.
     void Move(ui::MouseButton button)
     {
-        // A window manager moves with the left button only; bare X has none to ask.
-        if (button == ui::MouseButton::Left && window_->windowHandle() != nullptr
-            && window_->windowHandle()->startSystemMove()) {
+        grabOffset_ = pressGlobal_ - window_->pos();
+        if (button == ui::MouseButton::Left && window_->windowHandle() != nullptr) {
+            moveArmed_ = true;
             return;
         }
         movingByHand_ = true;
-        grabOffset_ = pressGlobal_ - window_->pos();
     }
 
 protected:
@@ -290,6 +294,10 @@ protected:
         }
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(event);
+            if (moveArmed_) {
+                StartArmedMove(me);
+                return true;
+            }
             if (movingByHand_) {
                 window_->move(me->globalPosition().toPoint() - grabOffset_);
                 return true;
@@ -309,6 +317,7 @@ protected:
         }
         case QEvent::MouseButtonRelease: {
             auto* me = static_cast<QMouseEvent*>(event);
+            moveArmed_ = false; // a click, not a drag
             if (movingByHand_) {
                 if (me->buttons() == Qt::NoButton) {
                     movingByHand_ = false;
@@ -339,6 +348,25 @@ protected:
     }
 
 private:
+    void StartArmedMove(const QMouseEvent* me)
+    {
+        const QPoint now = me->globalPosition().toPoint();
+        if ((me->buttons() & Qt::LeftButton) == 0) {
+            moveArmed_ = false;
+            return;
+        }
+        if ((now - pressGlobal_).manhattanLength()
+            < QGuiApplication::styleHints()->startDragDistance()) {
+            return;
+        }
+        moveArmed_ = false;
+        // The window manager moves the window with the pointer from here on, keeping the spot
+        // under it: the way to the drag distance is not made up.
+        if (!window_->windowHandle()->startSystemMove()) {
+            movingByHand_ = true;
+        }
+    }
+
     ui::MouseEvent InWindow(QObject* watched, const QMouseEvent* me) const
     {
         const QPoint p = static_cast<QWidget*>(watched)->mapTo(window_, me->position().toPoint());
@@ -349,6 +377,7 @@ private:
     QHash<QObject*, ui::Control*> controls_;
     QPoint pressGlobal_;
     QPoint grabOffset_;
+    bool moveArmed_ = false; // a left press on a drag area, waiting for the drag distance
     bool movingByHand_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -64,7 +65,9 @@ namespace {
 
 // Holds the user's input to the windows while a wait keeps them painting, and posts it again,
 // in order, once the wait is over. Qt's own exclusion of input would also hold the window
-// system's close, and a close must reach the program at any moment.
+// system's close, and a close must reach the program at any moment. A modal window opened
+// meanwhile (a worker's message) takes its input at once: it waits for an answer, and the
+// toolkit already keeps input from every window it blocks.
 class HeldInput final : public QObject {
 public:
     HeldInput() { QCoreApplication::instance()->installEventFilter(this); }
@@ -89,6 +92,9 @@ protected:
         // before that and goes to its owner.
         if (!(receiver->isWindowType() && IsInput(event->type()))
             && event->type() != QEvent::Shortcut) {
+            return false;
+        }
+        if (QGuiApplication::modalWindow() != nullptr) {
             return false;
         }
         held_.emplace_back(receiver, event->clone());

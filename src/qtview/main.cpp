@@ -163,8 +163,7 @@ int main(int argc, char* argv[])
             = std::make_unique<QSocketNotifier>(handOver.ListenFd(), QSocketNotifier::Read);
         QObject::connect(handOverNotifier.get(), &QSocketNotifier::activated, [&handOver, &form1] {
             if (const std::optional<std::string> path = handOver.Accept()) {
-                form1.OpenFile(*path);
-                form1.ShowNormal();
+                form1.OpenHandedOverFile(*path);
             }
         });
     }

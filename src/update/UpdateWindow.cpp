@@ -14,9 +14,7 @@ void TForm1::UpdateTimerTimer()
         autoUpdate_->CheckForUpdate(update::CheckKind::Automatic);
     }
     UpdateTimer.SetEnabled(false);
-    if (closeAfterUpdate_) {
-        CloseWhenIdle();
-    }
+    AfterUpdateCheck();
 }
 
 void TForm1::AutoUpdatelabelClick()
@@ -26,8 +24,38 @@ void TForm1::AutoUpdatelabelClick()
     if (autoUpdate_ != nullptr) {
         autoUpdate_->CheckForUpdate(update::CheckKind::Manual);
     }
+    AfterUpdateCheck();
+}
+
+void TForm1::OpenHandedOverFile(const std::string& path)
+{
+    // Not under the update screen: the file opens once the check is over.
+    if (autoUpdate_ != nullptr && autoUpdate_->Checking()) {
+        handedOverDuringCheck_.push_back(path);
+        return;
+    }
+    OpenFile(path);
+    ShowNormal();
+}
+
+void TForm1::AfterUpdateCheck()
+{
+    // A call from inside a running check (a nested menu click) leaves it all to that check.
+    if (autoUpdate_ != nullptr && autoUpdate_->Checking()) {
+        return;
+    }
+    std::vector<std::string> handedOver;
+    handedOver.swap(handedOverDuringCheck_);
     if (closeAfterUpdate_) {
         CloseWhenIdle();
+        return;
+    }
+    // The program closed for the swap: nothing opens any more.
+    if (!Visible()) {
+        return;
+    }
+    for (const std::string& path : handedOver) {
+        OpenHandedOverFile(path);
     }
 }
 

@@ -9,7 +9,9 @@
 #include "platform/UpdateSystem.h"
 #include "update/UpdateList.h"
 
+#include <charconv>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace update {
@@ -23,11 +25,36 @@ std::string PartPath(const std::string& target)
     return target.substr(0, nameStart) + "." + target.substr(nameStart) + ".part";
 }
 
+// The newest list date kept so far; none (0) when the file is missing or damaged, so that the
+// program goes on updating.
+std::int64_t ReadListDate(const platform::FileRead& read)
+{
+    if (!read.ok) {
+        return 0;
+    }
+    std::string_view text = read.data;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    std::int64_t date = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), date);
+    return error == std::errc() && end == text.data() + text.size() && date > 0 ? date : 0;
+}
+
+// The updater's own files in the program folder are never taken from a list.
+bool IsUpdaterFile(const std::string& name)
+{
+    return name == kListFile || name == std::string(kListFile) + ".sig" || name == kListDateFile;
+}
+
 } // namespace
 
 AutoUpdate::AutoUpdate(AutoUpdateContext context)
     : context_(std::move(context))
 {
+    // Made at start-up, before any check: a kill during an earlier write of the list date can
+    // have left its temporary file.
+    context_.files.RemoveWriteLeftovers(InFolder(kListDateFile));
 }
 
 bool AutoUpdate::KillFirstProcess(const std::string& name)
@@ -72,6 +99,14 @@ void AutoUpdate::Check(CheckKind kind)
     if (abandoned_) {
         return;
     }
+    // Without a key every file would be refused: say so rather than fetch in vain.
+    if (!context_.system.HasKey()) {
+        if (kind == CheckKind::Manual) {
+            context_.dialogs.ShowMessage(
+                context_.language.Text(222, "Updates are switched off in this build."));
+        }
+        return;
+    }
     const std::string stampError = context_.settings.SetLine(
         app::SettingsLines::kUpdateSearch, "UPDATESEARCH=" + context_.clock.DateText());
     if (!stampError.empty()) {
@@ -83,22 +118,25 @@ void AutoUpdate::Check(CheckKind kind)
 
     // A list left by an earlier run must not pass for this one's.
     const std::string listPath = InFolder(kListFile);
+    const std::string listSignature = listPath + ".sig";
     context_.files.RemoveFile(listPath);
+    context_.files.RemoveFile(listSignature);
     const std::string listAddress = context_.serverBase + kListRequest;
-    Aside([&] { (void)context_.system.Download(listAddress, listPath); });
+    Aside([&] {
+        (void)(context_.system.Download(listAddress, listPath)
+            && context_.system.Download(listAddress + ".sig", listSignature));
+    });
+    const std::optional<std::string> list = abandoned_ ? std::nullopt : AcceptList(listPath);
+    context_.files.RemoveFile(listPath);
+    context_.files.RemoveFile(listSignature);
     if (abandoned_) {
-        context_.files.RemoveFile(listPath);
         return;
     }
-    const platform::FileRead list = context_.files.FileExists(listPath)
-        ? context_.files.ReadAll(listPath)
-        : platform::FileRead {};
-    context_.files.RemoveFile(listPath);
-    if (!list.ok) {
+    if (!list) {
         context_.dialogs.ShowMessage(context_.language.Text(14));
         return;
     }
-    const app::Lines lines = app::ReadLines(list.data);
+    const app::Lines lines = app::ReadLines(*list);
 
     context_.screen.ShowUpdateScreen(context_.language.Text(12));
     bool downloaded = false;
@@ -109,12 +147,12 @@ void AutoUpdate::Check(CheckKind kind)
             return;
         }
         const ListEntry entry = ParseListLine(line);
-        if (LeavesProgramFolder(entry.name)) {
+        if (LeavesProgramFolder(entry.name) || IsUpdaterFile(entry.name)) {
             continue;
         }
         const std::string local = InFolder(entry.name);
+        const auto listed = ParseListedSize(entry.sizeText);
         if (const auto localSize = context_.system.FileSize(local)) {
-            const auto listed = ParseListedSize(entry.sizeText);
             if (!listed) {
                 context_.dialogs.ShowMessage(SizeConversionError(entry.sizeText));
                 return;
@@ -126,7 +164,7 @@ void AutoUpdate::Check(CheckKind kind)
                 // Set before the fetch: a rejected file is still no "nothing to fetch".
                 downloaded = true;
                 executableAccepted = FetchVerified(context_.serverBase + kUpdatePath + kExecutable,
-                                         InFolder(kNewExecutable))
+                                         InFolder(kNewExecutable), kExecutable, listed)
                     == Fetched::Accepted;
                 continue;
             }
@@ -134,7 +172,8 @@ void AutoUpdate::Check(CheckKind kind)
         downloaded = true;
         context_.screen.ShowUpdateStatus(context_.language.Text(13) + " " + entry.name);
         const bool accepted
-            = FetchVerified(context_.serverBase + kUpdatePath + RequestPathOf(entry.name), local)
+            = FetchVerified(context_.serverBase + kUpdatePath + RequestPathOf(entry.name), local,
+                  entry.name, listed)
             == Fetched::Accepted;
         if (accepted && entry.name == kSwapScript) {
             scriptAccepted = true;
@@ -153,9 +192,9 @@ void AutoUpdate::Check(CheckKind kind)
     // An unchanged script was accepted by an earlier check; its signature stayed beside it.
     const std::string script = InFolder(kSwapScript);
     const std::string newExecutable = InFolder(kNewExecutable);
-    const bool scriptGood = scriptAccepted || context_.system.Verify(script);
+    const bool scriptGood = scriptAccepted || context_.system.Verify(script, kSwapScript);
     if (!scriptGood || !context_.files.FileExists(newExecutable)
-        || !context_.system.Verify(newExecutable)) {
+        || !context_.system.Verify(newExecutable, kExecutable)) {
         return;
     }
     const std::string startError = context_.system.StartSwapScript(script, context_.programFolder);
@@ -166,7 +205,34 @@ void AutoUpdate::Check(CheckKind kind)
     context_.screen.CloseForSwap();
 }
 
-AutoUpdate::Fetched AutoUpdate::FetchVerified(const std::string& address, const std::string& target)
+std::optional<std::string> AutoUpdate::AcceptList(const std::string& listPath)
+{
+    if (!context_.files.FileExists(listPath)) {
+        return std::nullopt;
+    }
+    const auto signedAt = context_.system.VerifyList(listPath);
+    if (!signedAt) {
+        return std::nullopt;
+    }
+    const std::string datePath = InFolder(kListDateFile);
+    const std::int64_t newest = ReadListDate(context_.files.ReadAll(datePath));
+    if (*signedAt < newest) {
+        return std::nullopt;
+    }
+    platform::FileRead list = context_.files.ReadAll(listPath);
+    if (!list.ok) {
+        return std::nullopt;
+    }
+    if (*signedAt > newest) {
+        // Not kept (a full disk, a read-only folder): this list still serves, and the next
+        // check tries to keep its date again.
+        (void)context_.files.WriteAtomically(datePath, std::to_string(*signedAt) + "\r\n");
+    }
+    return std::move(list.data);
+}
+
+AutoUpdate::Fetched AutoUpdate::FetchVerified(const std::string& address, const std::string& target,
+    const std::string& name, std::optional<int> listedSize)
 {
     // The folder itself (a line without a name) is no file to fetch.
     if (target.empty() || target.back() == '/') {
@@ -180,7 +246,9 @@ AutoUpdate::Fetched AutoUpdate::FetchVerified(const std::string& address, const 
     const bool ran = Aside([&] {
         good = context_.system.Download(address, part)
             && context_.system.Download(address + ".sig", partSignature)
-            && context_.system.Verify(part);
+            && (!listedSize
+                || context_.system.FileSize(part) == static_cast<std::uint64_t>(*listedSize))
+            && context_.system.Verify(part, name);
     });
     if (!ran || !good) {
         const bool arrived = context_.files.RemoveFile(part);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace app {
@@ -24,6 +25,9 @@ inline constexpr const char* kListFile = "update.txt";
 inline constexpr const char* kExecutable = "Zintaro";
 inline constexpr const char* kNewExecutable = "Zintaro.ex_";
 inline constexpr const char* kSwapScript = "update.sh";
+// The signing time of the newest update list accepted so far: a list signed earlier is an old
+// one served again, and would take the program back to older signed files.
+inline constexpr const char* kListDateFile = "update.state";
 
 // The main window's side of a check: the update screen and the close that hands over to the
 // swap script.
@@ -80,7 +84,13 @@ private:
     void Check(CheckKind kind);
     // A file of the server into target, through a part file beside it; target is replaced only
     // once the whole file and its signature arrived and the signature is good.
-    Fetched FetchVerified(const std::string& address, const std::string& target);
+    // The signature must be good for `name`, the listed name; a listed size that is a number
+    // must be the fetched file's, so that an older signed file cannot stand in for this list's.
+    Fetched FetchVerified(const std::string& address, const std::string& target,
+        const std::string& name, std::optional<int> listedSize);
+    // The list in listPath when its signature is good and it is no older than the newest one
+    // accepted, which it then becomes; nothing otherwise.
+    std::optional<std::string> AcceptList(const std::string& listPath);
     bool Aside(const std::function<void()>& work);
     std::string InFolder(const std::string& name) const { return context_.programFolder + name; }
 

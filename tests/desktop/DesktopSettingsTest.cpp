@@ -539,43 +539,53 @@ TEST_F(DisplayTest, FindsTheShownWindowOfTypeDesktop)
     XSync(display_, False);
 }
 
+// With GNOME's or XFCE's settings the desktop window shows the black background; with only the
+// root's, a desktop window (Plasma, MATE, Cinnamon, LXQt on X) would cover the black root.
 TEST_F(DisplayTest, DrawingIsUnavailableUnderWaylandWithoutADisplayOrUnderACompositor)
 {
     const Window root = DefaultRootWindow(display_);
     const Atom compositor = XInternAtom(display_, "_NET_WM_CM_S0", False);
-    enum class Screen { Plain, Composited, CompositedWithDesktopWindow };
+    enum class Screen { Plain, Composited, CompositedWithDesktopWindow, DesktopWindow };
     const struct {
         const char* name;
         platform::DesktopSession session;
         Screen screen;
-        bool unavailable;
+        bool unavailableWithDesktopSettings;
+        bool unavailableWithRootOnly;
     } cases[] = {
-        { "plain X", { "", "x11", name_ }, Screen::Plain, false },
-        { "no session type", { "", "", name_ }, Screen::Plain, false },
-        { "Wayland", { "GNOME", "wayland", "" }, Screen::Plain, true },
-        { "XWayland", { "GNOME", "wayland", name_ }, Screen::Plain, true },
-        { "no display", { "", "x11", "" }, Screen::Plain, true },
-        { "a display that cannot be opened", { "", "x11", ":4999" }, Screen::Plain, true },
-        { "a compositor", { "", "x11", name_ }, Screen::Composited, true },
+        { "plain X", { "", "x11", name_ }, Screen::Plain, false, false },
+        { "no session type", { "", "", name_ }, Screen::Plain, false, false },
+        { "Wayland", { "GNOME", "wayland", "" }, Screen::Plain, true, true },
+        { "XWayland", { "GNOME", "wayland", name_ }, Screen::Plain, true, true },
+        { "XWayland saying only WAYLAND_DISPLAY", { "GNOME", "", name_, "wayland-0" },
+            Screen::Plain, true, true },
+        { "no display", { "", "x11", "" }, Screen::Plain, true, true },
+        { "a display that cannot be opened", { "", "x11", ":4999" }, Screen::Plain, true, true },
+        { "a compositor", { "", "x11", name_ }, Screen::Composited, true, true },
         { "a compositor and a desktop window", { "", "x11", name_ },
-            Screen::CompositedWithDesktopWindow, false },
+            Screen::CompositedWithDesktopWindow, false, true },
+        { "a desktop window of another desktop", { "KDE", "x11", name_ }, Screen::DesktopWindow,
+            false, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Window owner = None;
         Window desktop = None;
-        if (c.screen != Screen::Plain) {
+        if (c.screen == Screen::Composited || c.screen == Screen::CompositedWithDesktopWindow) {
             owner = MakeWindow(root, false, false);
             XSetSelectionOwner(display_, compositor, owner, CurrentTime);
         }
-        if (c.screen == Screen::CompositedWithDesktopWindow) {
+        if (c.screen == Screen::CompositedWithDesktopWindow || c.screen == Screen::DesktopWindow) {
             desktop = MakeWindow(root, true, true);
         }
         XSync(display_, False);
-        EXPECT_EQ(platform::DesktopDrawingUnavailable(c.session).empty(), !c.unavailable);
+        EXPECT_EQ(platform::DesktopDrawingUnavailable(
+                      c.session, platform::BackgroundOwner::DesktopSettings)
+                      .empty(),
+            !c.unavailableWithDesktopSettings);
         FakeRootSettings rootSettings;
         EXPECT_EQ(platform::LinuxDesktopSettings(c.session, rootSettings).Unavailable().empty(),
-            !c.unavailable);
+            !c.unavailableWithRootOnly);
         for (const Window window : { owner, desktop }) {
             if (window != None) {
                 XDestroyWindow(display_, window);

@@ -288,7 +288,8 @@ public:
     }
 };
 
-// The desktop background: a GNOME-like set of keys, every call noted.
+// The desktop background: a GNOME-like set of keys, every call noted. Showing a picture and
+// putting settings back change what a later Read gives, as in a real desktop.
 class FakeDesktopSettings final : public platform::DesktopSettings {
 public:
     std::string Unavailable() override { return unavailable; }
@@ -300,18 +301,31 @@ public:
     std::string ShowPicture(const std::string& path) override
     {
         calls.push_back("show " + path);
+        if (current) {
+            for (auto& [key, value] : current->values) {
+                value = key == "picture-options" ? "'stretched'" : "'file://" + path + "'";
+            }
+        }
         return {};
     }
     std::string Restore(const platform::SavedDesktop& saved) override
     {
         calls.push_back("restore");
         restored.push_back(saved);
+        if (restoreError.empty()) {
+            current = saved;
+        }
         return restoreError;
     }
+    // The user's own background, as every test starts with it.
+    static platform::SavedDesktop UsersBackground()
+    {
+        return { "gnome",
+            { { "picture-uri", "'file:///home/u/a b.jpg'" }, { "picture-uri-dark", "" },
+                { "picture-options", "'zoom'" } } };
+    }
     std::string unavailable;
-    std::optional<platform::SavedDesktop> current = platform::SavedDesktop { "gnome",
-        { { "picture-uri", "'file:///home/u/a b.jpg'" }, { "picture-uri-dark", "" },
-            { "picture-options", "'zoom'" } } };
+    std::optional<platform::SavedDesktop> current = UsersBackground();
     std::string restoreError;
     std::vector<std::string> calls;
     std::vector<platform::SavedDesktop> restored;

@@ -3,6 +3,7 @@
 #include "fakes/FakeSeams.h"
 #include "platform/UpdateSystem.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,8 +11,9 @@
 
 namespace fakes {
 
-// An update server and the system side over FakeFiles. A file counts as signed when its ".sig"
-// holds "sig:" followed by its bytes.
+// An update server and the system side over FakeFiles. A file counts as signed for a name when
+// its ".sig" holds "sig:", the name, ":" and its bytes; the list counts as signed at a time when
+// its ".sig" holds "list:", the time, ":" and its bytes.
 class FakeUpdateSystem final : public platform::UpdateSystem {
 public:
     explicit FakeUpdateSystem(FakeFiles& files)
@@ -19,12 +21,26 @@ public:
     {
     }
 
-    static std::string SignatureOf(const std::string& bytes) { return "sig:" + bytes; }
-    // Offers a file with a good signature.
+    static std::string SignatureOf(const std::string& name, const std::string& bytes)
+    {
+        return "sig:" + name + ":" + bytes;
+    }
+    static std::string ListSignatureOf(std::int64_t signedAt, const std::string& bytes)
+    {
+        return "list:" + std::to_string(signedAt) + ":" + bytes;
+    }
+    // Offers a file with a good signature for the name it has on the server.
     void Offer(const std::string& address, const std::string& bytes)
     {
         server[address] = bytes;
-        server[address + ".sig"] = SignatureOf(bytes);
+        server[address + ".sig"]
+            = SignatureOf(address.substr(address.rfind("autoupdate/") + 11), bytes);
+    }
+    // Offers the list at address, signed at that time.
+    void OfferList(const std::string& address, const std::string& bytes, std::int64_t signedAt = 1)
+    {
+        server[address] = bytes;
+        server[address + ".sig"] = ListSignatureOf(signedAt, bytes);
     }
 
     bool Download(const std::string& address, const std::string& targetPath) override
@@ -49,12 +65,31 @@ public:
         }
         return it->second.size();
     }
-    bool Verify(const std::string& path) override
+    bool HasKey() const override { return hasKey; }
+    bool Verify(const std::string& path, const std::string& name) override
     {
         const auto file = files_.files.find(path);
         const auto signature = files_.files.find(path + ".sig");
-        return file != files_.files.end() && signature != files_.files.end()
-            && signature->second == SignatureOf(file->second);
+        return hasKey && file != files_.files.end() && signature != files_.files.end()
+            && signature->second == SignatureOf(name, file->second);
+    }
+    std::optional<std::int64_t> VerifyList(const std::string& path) override
+    {
+        const auto file = files_.files.find(path);
+        const auto signature = files_.files.find(path + ".sig");
+        if (!hasKey || file == files_.files.end() || signature == files_.files.end()
+            || !signature->second.starts_with("list:")) {
+            return std::nullopt;
+        }
+        const auto colon = signature->second.find(':', 5);
+        if (colon == std::string::npos) {
+            return std::nullopt;
+        }
+        const std::int64_t signedAt = std::stoll(signature->second.substr(5, colon - 5));
+        if (signature->second != ListSignatureOf(signedAt, file->second)) {
+            return std::nullopt;
+        }
+        return signedAt;
     }
     std::string Replace(const std::string& partPath, const std::string& targetPath) override
     {
@@ -78,6 +113,7 @@ public:
     }
 
     std::map<std::string, std::string> server; // address → bytes
+    bool hasKey = true; // the build carries an update key
     std::vector<std::string> requests;
     bool stopped = false; // StopTransfers was called
     std::vector<std::string> started;

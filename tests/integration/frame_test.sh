@@ -124,6 +124,12 @@ double_click() {
         sleep 0.08
     done
 }
+# As a touchpad tap or a synthetic click does it: two clicks with no time between them.
+quick_double_click() {
+    # shellcheck disable=SC2046
+    xdotool mousemove --sync $(at "$@")
+    xdotool click --repeat 2 --delay 1 1
+}
 drag() { # button, from-x, from-y, to-x, to-y (screen)
     xdotool mousemove --sync "$2" "$3"
     sleep 0.2
@@ -170,19 +176,22 @@ shot menu-640x480
 click Onlinelabel
 wait_for '! visible Onlinepanel' || fail "the online panel did not close"
 
-# Moving: the left button through the window manager, the right one by the program itself.
+# Moving: the left button through the window manager, the right one by the program itself. The
+# window manager's move begins with the drag's first step past the drag distance (5, 5) and
+# moves the window with the pointer from there; the program's own follows it from the press.
 for button in 1 3; do
     read -r x0 y0 _ <<<"$(window)"
     read -r hx hy <<<"$(at Header 400 8)"
     drag "$button" "$hx" "$hy" $((hx - 70)) $((hy + 40))
-    wait_for "[ \"\$(window | cut -d' ' -f1-2)\" = '$((x0 - 70)) $((y0 + 40))' ]" \
-        || fail "a drag with button $button did not move the window by -70, 40"
+    step=$([ "$button" = 1 ] && echo 5 || echo 0)
+    wait_for "[ \"\$(window | cut -d' ' -f1-2)\" = '$((x0 - 70 - step)) $((y0 + 40 - step))' ]" \
+        || fail "a drag with button $button did not move the window by -70, 40 (less $step)"
     check_layout 640 480
 done
 # To the upper left, so that the grip has room to grow the window.
 read -r x0 y0 _ <<<"$(window)"
 read -r hx hy <<<"$(at Header 400 8)"
-drag 1 "$hx" "$hy" $((hx - x0 + 20)) $((hy - y0 + 20))
+drag 1 "$hx" "$hy" $((hx - x0 + 25)) $((hy - y0 + 25))
 wait_for '[ "$(window | cut -d" " -f1-2)" = "20 20" ]' || fail "the window did not move to 20, 20"
 
 # The grip: the window keeps its size while dragging and takes the pointer's place at release.
@@ -209,6 +218,12 @@ wait_for '[ "$(window | cut -d" " -f5)" = maximized ]' || fail "a double-click d
 check_layout 1280 1024
 double_click Header 400 8
 wait_for '[ "$(window | cut -d" " -f5)" = normal ]' || fail "a double-click did not restore"
+check_layout 1000 700
+# However short the clicks: the window manager's move must not take the second one.
+quick_double_click Header 400 8
+wait_for '[ "$(window | cut -d" " -f5)" = maximized ]' || fail "a quick double-click did not maximise"
+quick_double_click Title
+wait_for '[ "$(window | cut -d" " -f5)" = normal ]' || fail "a quick double-click did not restore"
 check_layout 1000 700
 click Bicomax
 wait_for '[ "$(window | cut -d" " -f5)" = maximized ]' || fail "the button did not maximise"

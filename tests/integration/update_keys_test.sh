@@ -28,8 +28,12 @@ printf 'one' > "$work/updates/a.txt"
 printf 'two' > "$work/updates/sub/b.txt"
 sign_update_folder "$sign_tool" "$work/key/update.secret" "$work/updates"
 for file in a.txt sub/b.txt; do
-    "$sign_tool" verify "$public" "$work/updates/$file" >/dev/null || fail "$file is not signed"
+    "$sign_tool" verify "$public" "$work/updates/$file" "$file" >/dev/null \
+        || fail "$file is not signed for its name"
 done
+"$sign_tool" verify-list "$public" "$work/updates/files.php" >/dev/null || fail "no signed list"
+[ "$(tr -d '\r' < "$work/updates/files.php")" = "$(printf 'a.txt#3\nsub/b.txt#3')" ] \
+    || fail "the list is not the folder's: $(cat "$work/updates/files.php")"
 echo "the update folder is signed with the machine's key: ok"
 
 if cmake --install "$build_dir" --prefix "$work/installed" > "$work/install.log" 2>&1; then

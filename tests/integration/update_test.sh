@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole program against zintaro-server serving a signed update folder: the daily check at
 # start fetches the changed and the missing files and only those, rejects a tampered file
-# (deleted, the old one intact) and stamps the day; a check from the menu with nothing to fetch
+# (deleted, the old one intact) and one signed for another name, and stamps the day; a list
+# older than the one taken is refused; a check from the menu with nothing to fetch
 # says so, one that meets a rejected file does not; and a new executable with the swap script
 # replaces the program once it has closed, and the new one starts.
 #
@@ -32,8 +33,11 @@ export XDG_RUNTIME_DIR="$work/run"
 cp "$program_dir/Zintaro" "$program_dir/hls.min.js" "$program_dir/English.tlf" \
     "$program_dir/Holvendrix_eng.tsl" "$program/"
 
-sign() { "$program_dir/zintaro-sign" sign "$keys/test-update-signing.SECRET-TEST-ONLY" "$1" >/dev/null; }
+secret=$keys/test-update-signing.SECRET-TEST-ONLY
+sign() { "$program_dir/zintaro-sign" sign "$secret" "$1" >/dev/null; }
 offer() { printf '%s' "$2" > "$served/$1"; sign "$served/$1"; }
+# The signed list of what is served now, signed now or at the time $1.
+sign_list() { "$program_dir/zintaro-sign" list "$secret" "$served" ${1:+"$1"} >/dev/null; }
 
 printf 'old' > "$program/changed.txt"
 printf 'same' > "$program/same.txt"
@@ -47,6 +51,10 @@ offer 'two wörds.txt' 'named with a blank'
 offer helper "$(printf '#!/bin/sh\necho new helper\n')"
 offer tampered.txt 'genuine update'
 printf 'evil update' > "$served/tampered.txt"
+# Renamed: good bytes, signed for another name.
+cp "$served/same.txt" "$served/renamed.txt"
+cp "$served/same.txt.sig" "$served/renamed.txt.sig"
+sign_list
 
 start_server() {
     local deadline=$((SECONDS + 180))
@@ -103,6 +111,7 @@ wait_for 10 Update '^idle' || fail "the update screen did not go"
 [ "$(cat "$program/two wörds.txt")" = 'named with a blank' ] || fail "a name with a blank was not fetched"
 [ "$(requested same.txt)" = 0 ] || fail "a file of the listed size was fetched"
 [ "$(cat "$program/tampered.txt")" = 'old' ] || fail "the tampered file replaced the old one"
+[ ! -e "$program/renamed.txt" ] || fail "a file signed for another name was taken"
 [ -x "$program/helper" ] && "$program/helper" | grep -q 'new helper' \
     || fail "the updated helper lost its execute bit or was not updated"
 leftovers=$(find "$program" -name '*.part*' -o -name 'update.txt')
@@ -140,7 +149,15 @@ sleep 1.5
 [ -z "$(field Message)" ] || fail "a check that met a rejected file said: $(field Message)"
 echo "a rejected file is no 'nothing to fetch': ok"
 
-rm "$served/tampered.txt" "$served/tampered.txt.sig"
+rm "$served/tampered.txt" "$served/tampered.txt.sig" "$served/renamed.txt" "$served/renamed.txt.sig"
+# An older signed list served again is refused like one that did not come.
+sign_list 1000000000
+menu_check
+wait_for 20 Message "^The update list could not be downloaded\.$" || fail "an older list was taken"
+dismiss
+echo "a list older than the newest taken is refused: ok"
+
+sign_list
 menu_check
 wait_for 20 Message "^Zintaro is up to date\.$" || fail "a check with nothing to fetch said nothing"
 # The update screen stays behind the message box: a picture of both for the artefacts.
@@ -168,6 +185,7 @@ printf '#!/bin/sh\necho started > "%s/new-program-ran"\n' "$work" > "$served/Zin
 sign "$served/Zintaro"
 cp "$fixtures/update.sh" "$served/update.sh"
 sign "$served/update.sh"
+sign_list
 menu_check
 for _ in $(seq 1 300); do
     kill -0 "$pid" 2>/dev/null || break

@@ -4,7 +4,8 @@
 # through the resolver is painted onto the root around the program's window, scaled to the
 # screen; switching it off brings back the root background set before, pixel for pixel. Then
 # GNOME's background keys (the keyfile backend in a home of the test's own) are replaced while
-# the mode is on and come back byte for byte when the program is ended by SIGTERM. A Wayland
+# the mode is on and come back byte for byte when the program is ended by SIGTERM, and at the
+# next start after a crash unless the user set another background meanwhile. A Wayland
 # session refuses the mode with its message and changes no key.
 # The video page is resolved, and its file served, by a server that sends no cross-origin
 # headers.
@@ -124,6 +125,35 @@ cmp "$work/keyfile.before" "$keyfile" \
     || fail "the keys did not come back: $(diff "$work/keyfile.before" "$keyfile")"
 [ ! -e "$work/program/VideoDesktop.saved" ] || fail "the kept settings stayed after the end"
 echo "GNOME's keys come back byte for byte after SIGTERM: ok"
+
+# A crash while on: the next start puts the keys back while the black picture still stands, and
+# leaves a background the user set since alone.
+crash_while_on() {
+    start_program
+    click_video_desktop
+    wait_for 10 VideoDesktop "^on$" || fail "the video desktop did not switch on under GNOME"
+    kill -KILL "$program"
+    wait "$program" 2>/dev/null || true
+    [ -s "$work/program/VideoDesktop.saved" ] || fail "no kept settings after the crash"
+}
+crash_while_on
+start_program
+cmp "$work/keyfile.before" "$keyfile" \
+    || fail "the keys did not come back after a crash: $(diff "$work/keyfile.before" "$keyfile")"
+[ ! -e "$work/program/VideoDesktop.saved" ] || fail "the kept settings stayed after the recovery"
+kill -TERM "$program"
+wait "$program" || true
+crash_while_on
+gsettings set $schema picture-uri 'file:///usr/share/backgrounds/chosen since.jpg'
+start_program
+[ "$(gsettings get $schema picture-uri)" = "'file:///usr/share/backgrounds/chosen since.jpg'" ] \
+    || fail "a background set after the crash was undone: $(gsettings get $schema picture-uri)"
+[ ! -e "$work/program/VideoDesktop.saved" ] || fail "the stale kept settings stayed"
+kill -TERM "$program"
+wait "$program" || true
+# The keys as they stand now are the ones the Wayland session below must leave alone.
+cp "$keyfile" "$work/keyfile.before"
+echo "after a crash the keys come back, and a background set since stays: ok"
 
 # A Wayland session: line 212, no key written.
 XDG_SESSION_TYPE=wayland start_program

@@ -37,7 +37,10 @@ protected:
         form->FormCreate();
         seams.dialogs.messages.clear();
     }
-    void List(const std::string& text) { system.server[kList] = text; }
+    void List(const std::string& text, std::int64_t signedAt = 1)
+    {
+        system.OfferList(kList, text, signedAt);
+    }
     void Check(CheckKind kind) { form->Updater()->CheckForUpdate(kind); }
     // The files fetched from the update folder, list and signatures aside.
     std::vector<std::string> Fetched() const
@@ -188,14 +191,14 @@ TEST_F(AutoUpdateTest, TimerChecksOnceOnADayWithoutStamp)
     form->Settings.SetLine(app::SettingsLines::kUpdateSearch, "UPDATESEARCH=14.12.2026");
     form->UpdateTimer.SetEnabled(true);
     form->UpdateTimer.Tick();
-    EXPECT_EQ(system.requests, std::vector<std::string> { kList });
+    EXPECT_EQ(system.requests, (std::vector<std::string> { kList, kList + ".sig" }));
     EXPECT_EQ(form->Settings.Line(app::SettingsLines::kUpdateSearch), "UPDATESEARCH=15.12.2026");
     EXPECT_FALSE(form->UpdateTimer.Enabled());
 
     form->OnlinelabelClick();
     form->AutoUpdatelabelClick();
     EXPECT_FALSE(form->Onlinepanel.Visible());
-    EXPECT_EQ(system.requests.size(), 2U);
+    EXPECT_EQ(system.requests.size(), 4U);
 }
 
 TEST_F(AutoUpdateTest, UpdateScreenWhileFetching)
@@ -290,6 +293,116 @@ TEST_F(AutoUpdateTest, RejectedFileIsDeletedAndOldOneStays)
     EXPECT_EQ(seams.files.files[kFolder + "new.dat"], "new");
 }
 
+// A signature holds only for the name it was made for and the size the list gives: good bytes
+// served under another name, or a signed file of another size than listed, are refused.
+TEST_F(AutoUpdateTest, SignatureBindsTheListedNameAndSize)
+{
+    using fakes::FakeUpdateSystem;
+    struct Case {
+        const char* label;
+        std::string list;
+        std::string served; // the bytes served as "Options.ini"
+        std::string signature;
+        bool accepted;
+    };
+    const std::string texts = "English texts";
+    for (const Case& c : std::vector<Case> {
+             { "its own name", "Options.ini#13\r\n", texts,
+                 FakeUpdateSystem::SignatureOf("Options.ini", texts), true },
+             { "another file's name", "Options.ini#13\r\n", texts,
+                 FakeUpdateSystem::SignatureOf("English.tlf", texts), false },
+             { "other size than listed", "Options.ini#14\r\n", texts,
+                 FakeUpdateSystem::SignatureOf("Options.ini", texts), false },
+         }) {
+        SCOPED_TRACE(c.label);
+        Put("Options.ini", "mine");
+        List(c.list);
+        system.server[kBase + "Options.ini"] = c.served;
+        system.server[kBase + "Options.ini.sig"] = c.signature;
+        Check(CheckKind::Automatic);
+        EXPECT_EQ(seams.files.files[kFolder + "Options.ini"] == texts, c.accepted);
+    }
+
+    // The executable is signed as "Zintaro", whatever it is stored as.
+    form->Show();
+    Put("Zintaro", "old program");
+    List("Zintaro#12\r\nupdate.sh#6\r\n");
+    system.Offer(kBase + "update.sh", "script");
+    system.server[kBase + "Zintaro"] = "new program!";
+    system.server[kBase + "Zintaro.sig"]
+        = FakeUpdateSystem::SignatureOf("update.sh", "new program!");
+    Check(CheckKind::Automatic);
+    EXPECT_FALSE(seams.files.FileExists(kFolder + "Zintaro.ex_"));
+    EXPECT_TRUE(system.started.empty());
+    system.Offer(kBase + "Zintaro", "new program!");
+    Check(CheckKind::Automatic);
+    EXPECT_EQ(system.started.size(), 1U);
+}
+
+// The list is taken only with a good signature, and never one signed before the newest list
+// taken so far: an old list served again would bring back older signed files.
+TEST_F(AutoUpdateTest, OnlySignedListsNoOlderThanTheNewestAreTaken)
+{
+    using fakes::FakeUpdateSystem;
+    const std::string stateFile = kFolder + "update.state";
+    const auto offers = [this](std::int64_t signedAt) {
+        List("new.dat#3\r\n", signedAt);
+        system.Offer(kBase + "new.dat", "new");
+        seams.files.files.erase(kFolder + "new.dat");
+        seams.dialogs.messages.clear();
+        Check(CheckKind::Manual);
+        return seams.files.FileExists(kFolder + "new.dat");
+    };
+    EXPECT_TRUE(offers(1000)); // nothing kept yet: any date serves
+    EXPECT_EQ(seams.files.files[stateFile], "1000\r\n");
+    EXPECT_TRUE(offers(1000)); // the same list again
+    EXPECT_TRUE(offers(2000));
+    EXPECT_EQ(seams.files.files[stateFile], "2000\r\n");
+    EXPECT_FALSE(offers(1999));
+    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> { kListFailed });
+    EXPECT_EQ(seams.files.files[stateFile], "2000\r\n");
+
+    // A damaged or missing date keeps the updater working.
+    for (const char* damaged : { "", "soon\r\n", "-5\r\n" }) {
+        Put("update.state", damaged);
+        EXPECT_TRUE(offers(1500)) << damaged;
+    }
+    seams.files.writeErrors[stateFile] = "Read-only file system";
+    seams.files.files.erase(stateFile);
+    EXPECT_TRUE(offers(1200));
+    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> {});
+
+    // Unsigned, or signed for other bytes: said like a list that did not arrive.
+    for (const std::string& signature :
+        { std::string(), FakeUpdateSystem::ListSignatureOf(3000, "other.dat#3\r\n"),
+            FakeUpdateSystem::SignatureOf("files.php", "new.dat#3\r\n") }) {
+        List("new.dat#3\r\n");
+        system.server[kList + ".sig"] = signature;
+        seams.files.files.erase(kFolder + "new.dat");
+        seams.dialogs.messages.clear();
+        Check(CheckKind::Automatic);
+        EXPECT_FALSE(seams.files.FileExists(kFolder + "new.dat"));
+        EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> { kListFailed });
+        EXPECT_FALSE(seams.files.FileExists(kFolder + "update.txt.sig"));
+    }
+}
+
+// A build without a key can accept nothing: a check from the menu says updates are off, the
+// daily one stays silent, and neither asks the server.
+TEST_F(AutoUpdateTest, WithoutAKeyUpdatesAreSwitchedOff)
+{
+    system.hasKey = false;
+    List("new.dat#3\r\n");
+    system.Offer(kBase + "new.dat", "new");
+    Check(CheckKind::Automatic);
+    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> {});
+    Check(CheckKind::Manual);
+    EXPECT_EQ(seams.dialogs.messages,
+        std::vector<std::string> { "Updates are switched off in this build." });
+    EXPECT_TRUE(system.requests.empty());
+    ExpectRestored();
+}
+
 TEST_F(AutoUpdateTest, ExecutableGoesToTheSwapScript)
 {
     struct Case {
@@ -310,11 +423,11 @@ TEST_F(AutoUpdateTest, ExecutableGoesToTheSwapScript)
         Start();
         form->Show();
         Put("Zintaro", "old program");
-        List("Zintaro#99\r\nupdate.sh#6\r\n");
-        system.Offer(kBase + "Zintaro", "new program");
+        List("Zintaro#12\r\nupdate.sh#6\r\n");
+        system.Offer(kBase + "Zintaro", "new program!");
         system.Offer(kBase + "update.sh", "script");
         if (!c.executableSigned) {
-            system.server[kBase + "Zintaro"] = "bad program";
+            system.server[kBase + "Zintaro"] = "bad program!";
         }
         if (!c.scriptSigned) {
             system.server[kBase + "update.sh.sig"] = "forged";
@@ -350,12 +463,12 @@ TEST_F(AutoUpdateTest, UnchangedScriptIsCheckedAgainBeforeItRuns)
     form->Show();
     Put("Zintaro", "old program");
     Put("update.sh", "script");
-    List("Zintaro#99\r\nupdate.sh#6\r\n");
-    system.Offer(kBase + "Zintaro", "new program");
+    List("Zintaro#12\r\nupdate.sh#6\r\n");
+    system.Offer(kBase + "Zintaro", "new program!");
     Check(CheckKind::Automatic);
     EXPECT_TRUE(system.started.empty()); // the script's signature is not there
 
-    Put("update.sh.sig", fakes::FakeUpdateSystem::SignatureOf("script"));
+    Put("update.sh.sig", fakes::FakeUpdateSystem::SignatureOf("update.sh", "script"));
     Check(CheckKind::Automatic);
     EXPECT_EQ(system.started.size(), 1U);
 }
@@ -385,6 +498,44 @@ TEST_F(AutoUpdateTest, NothingFromOutsideChangesStateDuringACheck)
     EXPECT_FALSE(form->Visible());
 }
 
+// A file that another start hands over while a check runs waits for the end of the check, and
+// opens then; a check that ends in the swap's close opens nothing.
+TEST_F(AutoUpdateTest, AFileHandedOverDuringACheckOpensAfterIt)
+{
+    form->Show();
+    Put("Mine.tsl", "");
+    const std::string handedOver = kFolder + "Mine.tsl";
+    List("new.dat#3\r\n");
+    system.Offer(kBase + "new.dat", "new");
+    std::string seenDuringTheCheck;
+    system.onDownload = [&](const std::string& address) {
+        if (address == kList) {
+            form->OpenHandedOverFile(handedOver);
+        }
+        seenDuringTheCheck = form->CatalogueFile;
+    };
+    form->AutoUpdatelabelClick();
+    EXPECT_NE(seenDuringTheCheck, handedOver);
+    EXPECT_EQ(form->CatalogueFile, handedOver);
+
+    // Without a check it opens at once.
+    form->CatalogueFile.clear();
+    form->OpenHandedOverFile(handedOver);
+    EXPECT_EQ(form->CatalogueFile, handedOver);
+
+    form->CatalogueFile.clear();
+    Put("Zintaro", "old program");
+    List("Zintaro#12\r\nupdate.sh#6\r\n");
+    system.Offer(kBase + "Zintaro", "new program!");
+    system.Offer(kBase + "update.sh", "script");
+    form->UpdateTimer.SetEnabled(true);
+    form->Settings.SetLine(app::SettingsLines::kUpdateSearch, "UPDATESEARCH=14.12.2026");
+    form->UpdateTimer.Tick();
+    EXPECT_EQ(system.started.size(), 1U);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(form->CatalogueFile, "");
+}
+
 // In the program, the transfers run on a worker while the UI thread keeps processing messages,
 // and no window's timer ticks until the check has ended, but the one kept to the clock.
 TEST(AutoUpdateProgramTest, TransfersRunAsideWhileEveryTimerIsHeld)
@@ -407,7 +558,7 @@ TEST(AutoUpdateProgramTest, TransfersRunAsideWhileEveryTimerIsHeld)
         }
         return true;
     };
-    system.server[kList] = "new.dat#3\r\n";
+    system.OfferList(kList, "new.dat#3\r\n");
     system.Offer(kBase + "new.dat", "new");
     const auto uiThreadId = std::this_thread::get_id();
     std::vector<std::string> seen;
@@ -419,8 +570,8 @@ TEST(AutoUpdateProgramTest, TransfersRunAsideWhileEveryTimerIsHeld)
     };
     windows.Form1->AutoUpdatelabelClick();
     EXPECT_EQ(seen,
-        (std::vector<std::string> {
-            "files.php aside held", "new.dat aside held", "new.dat.sig aside held" }));
+        (std::vector<std::string> { "files.php aside held", "files.php.sig aside held",
+            "new.dat aside held", "new.dat.sig aside held" }));
     EXPECT_GT(uiThread.processed, 0);
     EXPECT_TRUE(allHeld(false));
     EXPECT_EQ(seams.files.files[kFolder + "new.dat"], "new");

@@ -100,12 +100,12 @@ TEST_F(SignToolTest, KeygenSignVerifyRoundTripAgreesWithTheSeam)
     ASSERT_EQ(Run({ "sign", secret, file }), kDone) << errors;
     EXPECT_EQ(fs::file_size(file + ".sig"), 64u);
     EXPECT_EQ(Run({ "verify", pub, file }), kDone) << errors;
-    EXPECT_TRUE(platform::SodiumSignature(*publicKey).Verify(file));
+    EXPECT_TRUE(platform::SodiumSignature(*publicKey).Verify(file, "Zintaro"));
 
     WriteBytes(file, std::string(3u << 20, 'z') + "!");
     EXPECT_EQ(Run({ "verify", pub, file }), kFailed);
     EXPECT_NE(errors, "");
-    EXPECT_FALSE(platform::SodiumSignature(*publicKey).Verify(file));
+    EXPECT_FALSE(platform::SodiumSignature(*publicKey).Verify(file, "Zintaro"));
 
     // Signing again replaces the old signature and leaves no temporary behind.
     ASSERT_EQ(Run({ "sign", secret, file }), kDone) << errors;
@@ -124,6 +124,62 @@ TEST_F(SignToolTest, CommittedTestKeysSignAndVerify)
         << errors;
     EXPECT_EQ(Run({ "verify", ZINTARO_KEYS_DIR "/test-update-signing.public", file }), kDone)
         << errors;
+}
+
+// A file is signed for its name in the update folder: its own file name unless one is given.
+TEST_F(SignToolTest, SignsForTheNameTheFileIsOfferedUnder)
+{
+    const std::string secret = ZINTARO_KEYS_DIR "/test-update-signing.SECRET-TEST-ONLY";
+    const std::string pub = ZINTARO_KEYS_DIR "/test-update-signing.public";
+    const std::string file = Path("English.tlf");
+    WriteBytes(file, "texts");
+    ASSERT_EQ(Run({ "sign", secret, file }), kDone) << errors;
+    EXPECT_EQ(Run({ "verify", pub, file }), kDone) << errors;
+    EXPECT_EQ(Run({ "verify", pub, file, "Options.ini" }), kFailed);
+
+    ASSERT_EQ(Run({ "sign", secret, file, "lang/English.tlf" }), kDone) << errors;
+    EXPECT_EQ(Run({ "verify", pub, file, "lang/English.tlf" }), kDone) << errors;
+    EXPECT_EQ(Run({ "verify", pub, file }), kFailed);
+    std::string error;
+    const auto publicKey = platform::sodium::ReadPublicKeyFile(pub, error);
+    ASSERT_TRUE(publicKey) << error;
+    EXPECT_TRUE(platform::SodiumSignature(*publicKey).Verify(file, "lang/English.tlf"));
+}
+
+// The list of a folder as the service offers it, signed with its time; the seam reads the time
+// back, and the list and its signature are no update files themselves.
+TEST_F(SignToolTest, ListsAndSignsAFolder)
+{
+    const std::string secret = ZINTARO_KEYS_DIR "/test-update-signing.SECRET-TEST-ONLY";
+    const std::string pub = ZINTARO_KEYS_DIR "/test-update-signing.public";
+    fs::create_directory(dir / "work/sub");
+    WriteBytes(Path("b.txt"), "bee");
+    WriteBytes(Path("sub/a.dat"), "a");
+    WriteBytes(Path("b.txt.sig"), "signature");
+    WriteBytes(Path(".hidden"), "h");
+    ASSERT_EQ(Run({ "list", secret, (dir / "work").string(), "1765800000" }), kDone) << errors;
+    EXPECT_EQ(ReadBytes(Path("files.php")), "b.txt#3\r\nsub/a.dat#1\r\n");
+    EXPECT_EQ(Run({ "verify-list", pub, Path("files.php") }), kDone) << errors;
+    std::string error;
+    const auto publicKey = platform::sodium::ReadPublicKeyFile(pub, error);
+    ASSERT_TRUE(publicKey) << error;
+    platform::SodiumSignature signature(*publicKey);
+    EXPECT_EQ(signature.VerifyList(Path("files.php")), 1765800000);
+
+    // Listed again: the list leaves itself out, and the new time replaces the old.
+    ASSERT_EQ(Run({ "list", secret, (dir / "work").string() }), kDone) << errors;
+    EXPECT_EQ(ReadBytes(Path("files.php")), "b.txt#3\r\nsub/a.dat#1\r\n");
+    EXPECT_GT(signature.VerifyList(Path("files.php")).value_or(0), 1765800000);
+    EXPECT_EQ(Entries(),
+        (std::vector<std::string> {
+            ".hidden", "b.txt", "b.txt.sig", "files.php", "files.php.sig", "sub" }));
+
+    // A list's signature is not a file's, nor the other way round.
+    EXPECT_EQ(Run({ "verify", pub, Path("files.php") }), kFailed);
+    ASSERT_EQ(Run({ "sign", secret, Path("b.txt") }), kDone) << errors;
+    EXPECT_EQ(Run({ "verify-list", pub, Path("b.txt") }), kFailed);
+    EXPECT_EQ(Run({ "list", secret, (dir / "work").string(), "yesterday" }), kUsage);
+    EXPECT_EQ(Run({ "list", secret, Path("missing") }), kFailed);
 }
 
 TEST_F(SignToolTest, KeygenNeverOverwrites)
@@ -184,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(SignTool, SignToolExitTest,
         ExitCase { "NoArguments", {}, kUsage },
         ExitCase { "UnknownCommand", { "check", "@own.public", "@file" }, kUsage },
         ExitCase { "TooFewArguments", { "verify", "@file" }, kUsage },
-        ExitCase { "TooManyArguments", { "verify", "@own.public", "@file", "@file" }, kUsage },
+        ExitCase {
+            "TooManyArguments", { "verify", "@own.public", "@file", "file", "@file" }, kUsage },
+        ExitCase { "OtherName", { "verify", "@own.public", "@file", "Zintaro" }, kFailed },
         ExitCase { "MalformedPublicKey", { "verify", "@bad.public", "@file" }, kUsage },
         ExitCase { "MissingPublicKey", { "verify", "@none.public", "@file" }, kUsage },
         ExitCase { "SecretKeyGivenAsPublic", { "verify", "@own.secret", "@file" }, kUsage },

@@ -64,7 +64,7 @@ protected:
         const std::string path = (dir / "Zintaro").string();
         WriteBytes(path, data);
         std::string error;
-        const auto signature = sodium::SignFile(path, key, error);
+        const auto signature = sodium::SignFile(path, "Zintaro", key, error);
         EXPECT_TRUE(signature) << error;
         if (signature) {
             WriteBytes(path + ".sig", std::string(signature->begin(), signature->end()));
@@ -118,8 +118,23 @@ const Tampering kTamperings[] = {
     { "SignedWithAnotherKey",
         [](const std::string& f) {
             std::string error;
-            const auto signature = sodium::SignFile(f, sodium::GenerateKeyPair().secretKey, error);
+            const auto signature
+                = sodium::SignFile(f, "Zintaro", sodium::GenerateKeyPair().secretKey, error);
             WriteBytes(f + ".sig", std::string(signature->begin(), signature->end()));
+        } },
+    // Good bytes and key, but signed as another file of the update folder.
+    { "SignedForAnotherName",
+        [](const std::string& f) {
+            std::string error;
+            const auto signature = sodium::SignFile(f, "English.tlf", TestSecretKey(), error);
+            WriteBytes(f + ".sig", std::string(signature->begin(), signature->end()));
+        } },
+    // The signature of a list that holds exactly these bytes.
+    { "ListSignatureOfTheSameBytes",
+        [](const std::string& f) {
+            std::string error;
+            const auto signature = sodium::SignList(f, 1, TestSecretKey(), error);
+            WriteBytes(f + ".sig", signature->substr(sodium::kListDateBytes));
         } },
     // The right key but plain Ed25519 instead of the prehashed mode: the modes must not mix.
     { "PlainEd25519SignatureOfTheFile",
@@ -140,10 +155,10 @@ TEST_P(SignatureTamperingTest, IsRefused)
 {
     const std::string file = SignedFile(SomeBytes(100000, 1), TestSecretKey());
     platform::SodiumSignature signature(TestPublicKey());
-    ASSERT_TRUE(signature.Verify(file)) << "the untouched file must pass first";
+    ASSERT_TRUE(signature.Verify(file, "Zintaro")) << "the untouched file must pass first";
 
     GetParam().apply(file);
-    EXPECT_FALSE(signature.Verify(file));
+    EXPECT_FALSE(signature.Verify(file, "Zintaro"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signature, SignatureTamperingTest, testing::ValuesIn(kTamperings),
@@ -152,7 +167,51 @@ INSTANTIATE_TEST_SUITE_P(Signature, SignatureTamperingTest, testing::ValuesIn(kT
 TEST_F(SignatureTest, EmptyFileSignsAndVerifies)
 {
     const std::string file = SignedFile("", TestSecretKey());
-    EXPECT_TRUE(platform::SodiumSignature(TestPublicKey()).Verify(file));
+    EXPECT_TRUE(platform::SodiumSignature(TestPublicKey()).Verify(file, "Zintaro"));
+}
+
+// The name is part of what is signed: the same bytes pass under their own name only, also
+// where one name is the start of another.
+TEST_F(SignatureTest, NameIsPartOfTheSignature)
+{
+    const std::string file = SignedFile("texts", TestSecretKey());
+    platform::SodiumSignature signature(TestPublicKey());
+    EXPECT_TRUE(signature.Verify(file, "Zintaro"));
+    for (const char* other :
+        { "", "zintaro", "Zintaro ", "Zintar", "Zintaro.ex_", "sub/Zintaro", "Options.ini" }) {
+        EXPECT_FALSE(signature.Verify(file, other)) << other;
+    }
+}
+
+// The list's signature carries its time: read back when good; the list changed, the time
+// changed, or a file's signature in its place are refused.
+TEST_F(SignatureTest, ListSignatureCarriesItsTime)
+{
+    const std::string list = (dir / "update.txt").string();
+    WriteBytes(list, "English.tlf#12\r\nZintaro#345\r\n");
+    std::string error;
+    const std::int64_t signedAt = 1765800000;
+    const auto listSignature = sodium::SignList(list, signedAt, TestSecretKey(), error);
+    ASSERT_TRUE(listSignature) << error;
+    ASSERT_EQ(listSignature->size(), sodium::kListDateBytes + sodium::kSignatureBytes);
+    WriteBytes(list + ".sig", *listSignature);
+    platform::SodiumSignature signature(TestPublicKey());
+    EXPECT_EQ(signature.VerifyList(list), signedAt);
+    EXPECT_FALSE(signature.Verify(list, "files.php")); // not a file's signature
+
+    std::string laterDate = *listSignature;
+    laterDate[7] = static_cast<char>(laterDate[7] + 1);
+    WriteBytes(list + ".sig", laterDate);
+    EXPECT_EQ(signature.VerifyList(list), std::nullopt);
+
+    WriteBytes(list + ".sig", *listSignature);
+    WriteBytes(list, "English.tlf#13\r\nZintaro#345\r\n");
+    EXPECT_EQ(signature.VerifyList(list), std::nullopt);
+
+    const auto fileSignature = sodium::SignFile(list, "files.php", TestSecretKey(), error);
+    WriteBytes(list + ".sig",
+        std::string(8, '\0') + std::string(fileSignature->begin(), fileSignature->end()));
+    EXPECT_EQ(signature.VerifyList(list), std::nullopt);
 }
 
 // Prehashing reads in chunks: a file over many chunks, with the change in the last one, shows
@@ -162,11 +221,11 @@ TEST_F(SignatureTest, LargeFileVerifiesAndItsLastByteCounts)
     std::string data = SomeBytes(24u << 20, 3);
     const std::string file = SignedFile(data, TestSecretKey());
     platform::SodiumSignature signature(TestPublicKey());
-    EXPECT_TRUE(signature.Verify(file));
+    EXPECT_TRUE(signature.Verify(file, "Zintaro"));
 
     data.back() ^= 0x01;
     WriteBytes(file, data);
-    EXPECT_FALSE(signature.Verify(file));
+    EXPECT_FALSE(signature.Verify(file, "Zintaro"));
 }
 
 // The build's own key comes from ZINTARO_UPDATE_PUBLIC_KEY: with the test key a file signed
@@ -176,7 +235,9 @@ TEST_F(SignatureTest, DefaultKeyIsTheConfiguredOne)
     const std::string file = SignedFile("update", TestSecretKey());
     const bool buildCarriesTheTestKey = ReadBytes(ZINTARO_CONFIGURED_PUBLIC_KEY)
         == ReadBytes(ZINTARO_KEYS_DIR "/test-update-signing.public");
-    EXPECT_EQ(platform::SodiumSignature().Verify(file), buildCarriesTheTestKey);
+    platform::SodiumSignature buildKey;
+    EXPECT_EQ(buildKey.HasKey(), !ReadBytes(ZINTARO_CONFIGURED_PUBLIC_KEY).empty());
+    EXPECT_EQ(buildKey.Verify(file, "Zintaro"), buildCarriesTheTestKey);
 }
 
 TEST(SigningKeys, CommittedTestPairBelongsTogether)

@@ -36,19 +36,23 @@ TEST_F(VideoDesktopTest, OnlyAVideoSiteStreamSwitchesItOnAndNothingChangesOtherw
 
 TEST_F(VideoDesktopTest, TheBackgroundIsKeptBeforeItTurnsBlackAndPutBackExactly)
 {
+    const platform::SavedDesktop users = *settings.current;
     ASSERT_EQ(mode.SwitchOn(3), desktop::VideoDesktop::Start::Started);
-    EXPECT_EQ(settings.calls, (Strings { "read", "show /prog/Back.jpg" }));
+    EXPECT_EQ(settings.calls, (Strings { "read", "show /prog/Back.jpg", "read" }));
     ASSERT_TRUE(seams.files.FileExists(kSaved));
-    EXPECT_EQ(desktop::ParseSavedDesktop(seams.files.files.at(kSaved)), settings.current);
+    const auto kept = desktop::ParseKeptDesktop(seams.files.files.at(kSaved));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->saved, users);
+    EXPECT_EQ(kept->shown, settings.current) << "the settings as the picture left them";
     EXPECT_TRUE(mode.On());
 
-    mode.Tick(3);
-    mode.Tick(3);
+    EXPECT_EQ(mode.Tick(3), "");
+    EXPECT_EQ(mode.Tick(3), "");
     EXPECT_EQ(view.paints, 2);
 
-    mode.SwitchOff();
+    EXPECT_EQ(mode.SwitchOff(), "");
     ASSERT_EQ(settings.restored.size(), 1U);
-    EXPECT_EQ(settings.restored[0], *settings.current) << "the empty value too";
+    EXPECT_EQ(settings.restored[0], users) << "the empty value too";
     EXPECT_FALSE(seams.files.FileExists(kSaved));
     EXPECT_EQ(view.detaches, 1);
     EXPECT_FALSE(mode.On());
@@ -57,11 +61,11 @@ TEST_F(VideoDesktopTest, TheBackgroundIsKeptBeforeItTurnsBlackAndPutBackExactly)
 TEST_F(VideoDesktopTest, ItEndsAtTheFirstTickAfterTheStreamChanged)
 {
     ASSERT_EQ(mode.SwitchOn(3), desktop::VideoDesktop::Start::Started);
-    mode.Tick(1);
+    EXPECT_EQ(mode.Tick(1), "");
     EXPECT_FALSE(mode.On());
     EXPECT_EQ(view.paints, 0);
     EXPECT_EQ(settings.restored.size(), 1U);
-    mode.Tick(3);
+    EXPECT_EQ(mode.Tick(3), "");
     EXPECT_EQ(view.paints, 0) << "off stays off";
 }
 
@@ -69,20 +73,21 @@ TEST_F(VideoDesktopTest, WithoutAnIconViewNothingIsPaintedButTheBackgroundComesB
 {
     view.found = false;
     ASSERT_EQ(mode.SwitchOn(3), desktop::VideoDesktop::Start::Started);
-    mode.Tick(3);
+    EXPECT_EQ(mode.Tick(3), "");
     EXPECT_EQ(view.paints, 0);
-    mode.SwitchOff();
+    EXPECT_EQ(mode.SwitchOff(), "");
     EXPECT_EQ(settings.restored.size(), 1U);
 }
 
 TEST_F(VideoDesktopTest, AStartAfterACrashPutsTheBackgroundBack)
 {
+    const platform::SavedDesktop users = *settings.current;
     ASSERT_EQ(mode.SwitchOn(3), desktop::VideoDesktop::Start::Started);
     // The program dies here; the next one starts.
     desktop::VideoDesktop next { settings, view, seams.browser, seams.files, "/prog/" };
     next.RecoverAfterCrash();
     ASSERT_EQ(settings.restored.size(), 1U);
-    EXPECT_EQ(settings.restored[0], *settings.current);
+    EXPECT_EQ(settings.restored[0], users);
     EXPECT_FALSE(seams.files.FileExists(kSaved));
 
     // A failed restore keeps the file for the next try.
@@ -91,6 +96,97 @@ TEST_F(VideoDesktopTest, AStartAfterACrashPutsTheBackgroundBack)
     desktop::VideoDesktop third { settings, view, seams.browser, seams.files, "/prog/" };
     third.RecoverAfterCrash();
     EXPECT_TRUE(seams.files.FileExists(kSaved));
+}
+
+// After a crash the kept background goes back only while the mode's black picture is still
+// the background: one the user set since stays, and the stale file goes.
+TEST_F(VideoDesktopTest, AWallpaperSetSinceTheCrashStays)
+{
+    ASSERT_EQ(mode.SwitchOn(3), desktop::VideoDesktop::Start::Started);
+    const platform::SavedDesktop chosenSince { "gnome",
+        { { "picture-uri", "'file:///home/u/new.jpg'" }, { "picture-uri-dark", "" },
+            { "picture-options", "'zoom'" } } };
+    settings.current = chosenSince;
+    desktop::VideoDesktop next { settings, view, seams.browser, seams.files, "/prog/" };
+    next.RecoverAfterCrash();
+    EXPECT_TRUE(settings.restored.empty());
+    EXPECT_EQ(settings.current, chosenSince);
+    EXPECT_FALSE(seams.files.FileExists(kSaved));
+
+    // Settings that cannot be read, or of another kind now, tell nothing: the file stays.
+    ASSERT_EQ(next.SwitchOn(3), desktop::VideoDesktop::Start::Started);
+    for (const std::optional<platform::SavedDesktop>& now :
+        { std::optional<platform::SavedDesktop>(),
+            std::optional<platform::SavedDesktop>(platform::SavedDesktop { "xfce", {} }) }) {
+        settings.current = now;
+        desktop::VideoDesktop third { settings, view, seams.browser, seams.files, "/prog/" };
+        third.RecoverAfterCrash();
+        EXPECT_TRUE(settings.restored.empty());
+        EXPECT_TRUE(seams.files.FileExists(kSaved));
+    }
+}
+
+// A kept file is the only copy of the user's background: a switch-on uses it while the
+// mode's picture still shows, and never writes over it.
+TEST_F(VideoDesktopTest, ASwitchOnNeverWritesOverAKeptFile)
+{
+    const platform::SavedDesktop users = *settings.current;
+    ASSERT_EQ(mode.SwitchOn(3), desktop::VideoDesktop::Start::Started);
+    const std::string keptText = seams.files.files.at(kSaved);
+    // The restore at the start after a crash failed; the black picture is still shown.
+    settings.restoreError = "dconf not reachable";
+    desktop::VideoDesktop next { settings, view, seams.browser, seams.files, "/prog/" };
+    next.RecoverAfterCrash();
+    settings.restoreError.clear();
+    ASSERT_EQ(next.SwitchOn(3), desktop::VideoDesktop::Start::Started);
+    EXPECT_EQ(seams.files.files.at(kSaved), keptText);
+    EXPECT_EQ(next.SwitchOff(), "");
+    EXPECT_EQ(settings.restored.back(), users) << "not the black picture read at the switch-on";
+
+    // A kept file that cannot be told about is refused, not written over.
+    for (const char* kept :
+        std::initializer_list<const char*> { "damaged\r\nno equals\r\n", nullptr }) {
+        seams.files.files[kSaved] = kept != nullptr ? kept : keptText;
+        if (kept == nullptr) {
+            settings.current = std::nullopt; // the settings cannot be read now
+        }
+        const std::string before = seams.files.files.at(kSaved);
+        EXPECT_EQ(next.SwitchOn(3), desktop::VideoDesktop::Start::NoSettings);
+        EXPECT_EQ(seams.files.files.at(kSaved), before);
+        EXPECT_FALSE(next.On());
+    }
+}
+
+// A switch-off whose restore fails says so and leaves the mode on, its file too, so that it
+// can be tried again; a tick that ends the mode tries once and leaves the next try to the user.
+TEST_F(VideoDesktopTest, AFailedRestoreKeepsTheModeOn)
+{
+    const platform::SavedDesktop users = *settings.current;
+    ASSERT_EQ(mode.SwitchOn(3), desktop::VideoDesktop::Start::Started);
+    settings.restoreError = "dconf not reachable";
+    EXPECT_EQ(mode.SwitchOff(), "dconf not reachable");
+    EXPECT_TRUE(mode.On());
+    EXPECT_TRUE(seams.files.FileExists(kSaved));
+    EXPECT_EQ(mode.Tick(1), "");
+    EXPECT_EQ(settings.restored.size(), 1U) << "ticks do not try again";
+
+    settings.restoreError.clear();
+    EXPECT_EQ(mode.SwitchOff(), "");
+    EXPECT_FALSE(mode.On());
+    EXPECT_EQ(settings.current, users);
+    EXPECT_FALSE(seams.files.FileExists(kSaved));
+}
+
+TEST(SavedDesktopTest, KeptFileOfBothSettings)
+{
+    const desktop::KeptDesktop kept { { "x11", { { "_XROOTPMAP_ID", "" } } },
+        platform::SavedDesktop { "x11", { { "_XROOTPMAP_ID", "PIXMAP 32 1a" } } } };
+    EXPECT_EQ(desktop::ParseKeptDesktop(desktop::SerializeKeptDesktop(kept)), kept);
+    // An older version's file has no shown settings.
+    const auto older = desktop::ParseKeptDesktop("x11\r\n_XROOTPMAP_ID=\r\n");
+    ASSERT_TRUE(older);
+    EXPECT_FALSE(older->shown);
+    EXPECT_FALSE(desktop::ParseKeptDesktop("x11\r\n[shown]\r\n"));
 }
 
 TEST(SavedDesktopTest, AnyValueSurvivesTheFile)
@@ -216,5 +312,5 @@ TEST_F(VideoDesktopWindowTest, ClosingTheWindowEndsTheModeAndWritesNothingWhenOf
     form->FormClose();
     EXPECT_FALSE(form->VideoDesktopTimer.Enabled());
     ASSERT_EQ(settings.restored.size(), 1U);
-    EXPECT_EQ(settings.restored[0], *settings.current);
+    EXPECT_EQ(settings.restored[0], fakes::FakeDesktopSettings::UsersBackground());
 }

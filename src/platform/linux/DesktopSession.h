@@ -14,6 +14,7 @@ struct DesktopSession {
     std::string currentDesktop; // $XDG_CURRENT_DESKTOP: names separated by ':'
     std::string sessionType; // $XDG_SESSION_TYPE: "x11", "wayland", ...
     std::string display; // $DISPLAY; empty when unset
+    std::string waylandDisplay {}; // $WAYLAND_DISPLAY; empty when unset
 
     static DesktopSession FromEnvironment()
     {
@@ -21,8 +22,13 @@ struct DesktopSession {
             const char* value = std::getenv(name);
             return std::string(value != nullptr ? value : "");
         };
-        return { get("XDG_CURRENT_DESKTOP"), get("XDG_SESSION_TYPE"), get("DISPLAY") };
+        return { get("XDG_CURRENT_DESKTOP"), get("XDG_SESSION_TYPE"), get("DISPLAY"),
+            get("WAYLAND_DISPLAY") };
     }
+
+    // A Wayland session, also one that does not say so in its type (started by hand, or from
+    // a terminal that kept only WAYLAND_DISPLAY): its compositor shows nothing drawn under X.
+    bool IsWayland() const { return sessionType == "wayland" || !waylandDisplay.empty(); }
 
     // True when one of the names in currentDesktop is `name`, ignoring case.
     bool IsDesktop(const std::string& name) const

@@ -19,9 +19,9 @@ struct DisplayClose {
 
 } // namespace
 
-std::string DesktopDrawingUnavailable(const DesktopSession& session)
+std::string DesktopDrawingUnavailable(const DesktopSession& session, BackgroundOwner owner)
 {
-    if (session.sessionType == "wayland") {
+    if (session.IsWayland()) {
         return "The session is a Wayland session";
     }
     if (session.display.empty()) {
@@ -34,8 +34,13 @@ std::string DesktopDrawingUnavailable(const DesktopSession& session)
     // A compositor owns this selection for its screen; then only what lies in a window shows.
     const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display.get()));
     const Atom atom = XInternAtom(display.get(), selection.c_str(), False);
-    if (XGetSelectionOwner(display.get(), atom) != None && FindDesktopWindow(display.get()) == 0) {
+    const bool desktopWindow = FindDesktopWindow(display.get()) != 0;
+    if (XGetSelectionOwner(display.get(), atom) != None && !desktopWindow) {
         return "A compositor draws the screen and there is no desktop window";
+    }
+    if (owner == BackgroundOwner::XRoot && desktopWindow) {
+        return "The desktop's own window covers the screen, and its background settings are "
+               "neither GNOME's nor XFCE's";
     }
     return {};
 }
@@ -50,7 +55,8 @@ LinuxDesktopSettings::LinuxDesktopSettings(DesktopSession session, DesktopSettin
 
 std::string LinuxDesktopSettings::Unavailable()
 {
-    return DesktopDrawingUnavailable(session_);
+    return DesktopDrawingUnavailable(session_,
+        &Choose() == &x11Root_ ? BackgroundOwner::XRoot : BackgroundOwner::DesktopSettings);
 }
 
 DesktopSettings& LinuxDesktopSettings::Choose()

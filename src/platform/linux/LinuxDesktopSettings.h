@@ -10,10 +10,18 @@
 
 namespace platform {
 
+// Whose settings would hold the mode's black background.
+enum class BackgroundOwner {
+    DesktopSettings, // GNOME's or XFCE's, which their desktop window draws
+    XRoot, // the X root window's: only seen where no desktop window covers the root
+};
+
 // Why nothing drawn onto the desktop could show in the session: a Wayland session (also for a
-// program under XWayland), no X display, or a compositor that draws the screen itself while no
-// window of type desktop is there to draw on. "" when drawing can show.
-std::string DesktopDrawingUnavailable(const DesktopSession& session);
+// program under XWayland), no X display, a compositor that draws the screen itself while no
+// window of type desktop is there to draw on, or a desktop window (Plasma, MATE, Cinnamon,
+// LXQt) whose background settings the program does not know, which would cover the black root.
+// "" when drawing can show.
+std::string DesktopDrawingUnavailable(const DesktopSession& session, BackgroundOwner owner);
 
 // The background settings the program uses: GNOME's where the session draws them, else XFCE's,
 // else the X root window's (`x11Root`). A saved background goes back through the settings of

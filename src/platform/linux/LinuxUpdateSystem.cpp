@@ -132,9 +132,14 @@ std::optional<std::uint64_t> LinuxUpdateSystem::FileSize(const std::string& path
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-bool LinuxUpdateSystem::Verify(const std::string& path)
+bool LinuxUpdateSystem::Verify(const std::string& path, const std::string& name)
 {
-    return signature_.Verify(path);
+    return signature_.Verify(path, name);
+}
+
+std::optional<std::int64_t> LinuxUpdateSystem::VerifyList(const std::string& listPath)
+{
+    return signature_.VerifyList(listPath);
 }
 
 std::string LinuxUpdateSystem::Replace(const std::string& partPath, const std::string& targetPath)

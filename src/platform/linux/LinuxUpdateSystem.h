@@ -21,7 +21,9 @@ public:
     bool Download(const std::string& address, const std::string& targetPath) override;
     void StopTransfers() override;
     std::optional<std::uint64_t> FileSize(const std::string& path) override;
-    bool Verify(const std::string& path) override;
+    bool HasKey() const override { return signature_.HasKey(); }
+    bool Verify(const std::string& path, const std::string& name) override;
+    std::optional<std::int64_t> VerifyList(const std::string& listPath) override;
     std::string Replace(const std::string& partPath, const std::string& targetPath) override;
     std::string StartSwapScript(const std::string& scriptPath, const std::string& folder) override;
     bool KillFirstChild(const std::string& name) override;

@@ -15,12 +15,22 @@ SodiumSignature::SodiumSignature(const sodium::PublicKey& publicKey)
 {
 }
 
-bool SodiumSignature::Verify(const std::string& filePath)
+bool SodiumSignature::Verify(const std::string& filePath, const std::string& name)
 {
-    if (!hasKey_) {
-        return false;
+    return hasKey_
+        && sodium::VerifyFile(filePath, name, filePath + ".sig", publicKey_)
+        == sodium::Verdict::Good;
+}
+
+std::optional<std::int64_t> SodiumSignature::VerifyList(const std::string& listPath)
+{
+    std::int64_t signedAt = 0;
+    if (!hasKey_
+        || sodium::VerifyList(listPath, listPath + ".sig", publicKey_, signedAt)
+            != sodium::Verdict::Good) {
+        return std::nullopt;
     }
-    return sodium::VerifyFile(filePath, filePath + ".sig", publicKey_) == sodium::Verdict::Good;
+    return signedAt;
 }
 
 } // namespace platform

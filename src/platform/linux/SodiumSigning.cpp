@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::sodium {
 
@@ -82,6 +83,70 @@ template <std::size_t N> bool ParseHexLine(std::string_view text, std::array<uns
     return sodium_hex2bin(out.data(), out.size(), text.data(), text.size(), nullptr, &written, &end)
         == 0
         && written == N && end == text.data() + text.size();
+}
+
+// What each kind of signature covers ahead of the bytes: a label of its own, then the name
+// (ended by a NUL, which no listed name holds) or the signing time.
+constexpr std::string_view kFileLabel { "Zintaro update file", sizeof "Zintaro update file" };
+constexpr std::string_view kListLabel { "Zintaro update list", sizeof "Zintaro update list" };
+
+void Feed(crypto_sign_state& state, std::string_view bytes)
+{
+    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(bytes.data()),
+        static_cast<unsigned long long>(bytes.size()));
+}
+
+void StartFile(crypto_sign_state& state, std::string_view name)
+{
+    Feed(state, kFileLabel);
+    Feed(state, name);
+    Feed(state, std::string_view("\0", 1));
+}
+
+std::array<unsigned char, kListDateBytes> DateBytes(std::int64_t signedAt)
+{
+    std::array<unsigned char, kListDateBytes> date;
+    auto seconds = static_cast<std::uint64_t>(signedAt);
+    for (std::size_t i = date.size(); i-- > 0;) {
+        date[i] = static_cast<unsigned char>(seconds & 0xff);
+        seconds >>= 8;
+    }
+    return date;
+}
+
+void StartList(crypto_sign_state& state, const std::array<unsigned char, kListDateBytes>& date)
+{
+    Feed(state, kListLabel);
+    crypto_sign_update(&state, date.data(), date.size());
+}
+
+// Reads a signature file of exactly `size` bytes into `bytes`.
+Verdict ReadSignatureFile(const std::string& path, std::size_t size, std::string& bytes)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return Verdict::NoSignature;
+    }
+    auto read = ReadAtMost(fd.get(), size);
+    if (!read || read->size() != size) {
+        return Verdict::MalformedSignature;
+    }
+    bytes = std::move(*read);
+    return Verdict::Good;
+}
+
+// Hashes the file into the started state and checks the signature over all of it.
+Verdict Check(const std::string& filePath, crypto_sign_state& state, const char* signature,
+    const PublicKey& key)
+{
+    UniqueFd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || !HashFile(fd.get(), state)) {
+        return Verdict::UnreadableFile;
+    }
+    SignatureBytes bytes;
+    std::memcpy(bytes.data(), signature, bytes.size());
+    return crypto_sign_final_verify(&state, bytes.data(), key.data()) == 0 ? Verdict::Good
+                                                                           : Verdict::Mismatch;
 }
 
 std::optional<std::string> ReadKeyFile(const std::string& path, std::string& error)
@@ -185,12 +250,13 @@ std::optional<SecretKey> ReadSecretKeyFile(const std::string& path, std::string&
 }
 
 std::optional<SignatureBytes> SignFile(
-    const std::string& filePath, const SecretKey& key, std::string& error)
+    const std::string& filePath, std::string_view name, const SecretKey& key, std::string& error)
 {
     Initialise();
     UniqueFd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
     crypto_sign_state state;
     crypto_sign_init(&state);
+    StartFile(state, name);
     if (fd.get() < 0 || !HashFile(fd.get(), state)) {
         error = filePath + ": " + std::strerror(errno);
         return std::nullopt;
@@ -200,30 +266,65 @@ std::optional<SignatureBytes> SignFile(
     return signature;
 }
 
-Verdict VerifyFile(
-    const std::string& filePath, const std::string& signaturePath, const PublicKey& key)
+std::optional<std::string> SignList(
+    const std::string& listPath, std::int64_t signedAt, const SecretKey& key, std::string& error)
 {
     Initialise();
-    SignatureBytes signature;
-    {
-        UniqueFd sigFd(::open(signaturePath.c_str(), O_RDONLY | O_CLOEXEC));
-        if (sigFd.get() < 0) {
-            return Verdict::NoSignature;
-        }
-        const auto bytes = ReadAtMost(sigFd.get(), kSignatureBytes);
-        if (!bytes || bytes->size() != kSignatureBytes) {
-            return Verdict::MalformedSignature;
-        }
-        std::memcpy(signature.data(), bytes->data(), kSignatureBytes);
-    }
-    UniqueFd fd(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(listPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto date = DateBytes(signedAt);
     crypto_sign_state state;
     crypto_sign_init(&state);
+    StartList(state, date);
     if (fd.get() < 0 || !HashFile(fd.get(), state)) {
-        return Verdict::UnreadableFile;
+        error = listPath + ": " + std::strerror(errno);
+        return std::nullopt;
     }
-    return crypto_sign_final_verify(&state, signature.data(), key.data()) == 0 ? Verdict::Good
-                                                                               : Verdict::Mismatch;
+    SignatureBytes signature;
+    crypto_sign_final_create(&state, signature.data(), nullptr, key.bytes.data());
+    std::string file(date.begin(), date.end());
+    file.append(signature.begin(), signature.end());
+    return file;
+}
+
+Verdict VerifyFile(const std::string& filePath, std::string_view name,
+    const std::string& signaturePath, const PublicKey& key)
+{
+    Initialise();
+    std::string bytes;
+    if (const Verdict read = ReadSignatureFile(signaturePath, kSignatureBytes, bytes);
+        read != Verdict::Good) {
+        return read;
+    }
+    crypto_sign_state state;
+    crypto_sign_init(&state);
+    StartFile(state, name);
+    return Check(filePath, state, bytes.data(), key);
+}
+
+Verdict VerifyList(const std::string& listPath, const std::string& signaturePath,
+    const PublicKey& key, std::int64_t& signedAt)
+{
+    Initialise();
+    std::string bytes;
+    if (const Verdict read
+        = ReadSignatureFile(signaturePath, kListDateBytes + kSignatureBytes, bytes);
+        read != Verdict::Good) {
+        return read;
+    }
+    std::array<unsigned char, kListDateBytes> date;
+    std::memcpy(date.data(), bytes.data(), kListDateBytes);
+    crypto_sign_state state;
+    crypto_sign_init(&state);
+    StartList(state, date);
+    const Verdict verdict = Check(listPath, state, bytes.data() + kListDateBytes, key);
+    if (verdict == Verdict::Good) {
+        std::uint64_t seconds = 0;
+        for (const unsigned char byte : date) {
+            seconds = (seconds << 8) | byte;
+        }
+        signedAt = static_cast<std::int64_t>(seconds);
+    }
+    return verdict;
 }
 
 const char* Describe(Verdict verdict)

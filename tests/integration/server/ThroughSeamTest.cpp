@@ -47,12 +47,13 @@ protected:
     {
         return seam.Download(server.Url(pathAndQuery), target.string(), reports);
     }
-    void Sign(const fs::path& file)
+    // "sign" a file, or "list" a folder, with the test key.
+    void Sign(const fs::path& path, const char* command = "sign")
     {
-        const std::string command = std::string(ZINTARO_SIGN_TOOL)
-            + " sign '" ZINTARO_KEYS_DIR "/test-update-signing.SECRET-TEST-ONLY' '" + file.string()
-            + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string line = std::string(ZINTARO_SIGN_TOOL) + " " + command
+            + " '" ZINTARO_KEYS_DIR "/test-update-signing.SECRET-TEST-ONLY' '" + path.string()
+            + "' >/dev/null";
+        ASSERT_EQ(std::system(line.c_str()), 0);
     }
 
     TempDir updates;
@@ -104,14 +105,26 @@ TEST_F(ThroughSeam, UpdateFilesArriveWithSignaturesThatTellIntactFromTampered)
     Sign(updates / "Deutsch.tlf");
     WriteFile(updates / "Deutsch.tlf", "Zintar0\r\n"); // changed after signing
 
-    Fetch("/download/autoupdate/files.php", program / "update.txt");
-    EXPECT_EQ(ReadFile(program / "update.txt"),
-        "Deutsch.tlf#9\r\nEnglish.tlf#" + std::to_string(bytes.size()) + "\r\n");
-
     const auto key = platform::sodium::ParsePublicKey(
         ReadFile(ZINTARO_KEYS_DIR "/test-update-signing.public"));
     ASSERT_TRUE(key.has_value());
     platform::SodiumSignature signature(*key);
+    const std::string listText
+        = "Deutsch.tlf#9\r\nEnglish.tlf#" + std::to_string(bytes.size()) + "\r\n";
+
+    // Without a signed list the service lists the folder, and nothing vouches for that list.
+    Fetch("/download/autoupdate/files.php", program / "update.txt");
+    EXPECT_EQ(ReadFile(program / "update.txt"), listText);
+    EXPECT_EQ(
+        Fetch("/download/autoupdate/files.php.sig", program / "update.txt.sig").httpStatus, 404);
+    EXPECT_EQ(signature.VerifyList((program / "update.txt").string()), std::nullopt);
+
+    // The list a release signed is served as it is, its signature beside it.
+    Sign(updates.Path(), "list");
+    Fetch("/download/autoupdate/files.php", program / "update.txt");
+    Fetch("/download/autoupdate/files.php.sig", program / "update.txt.sig");
+    EXPECT_EQ(ReadFile(program / "update.txt"), listText);
+    EXPECT_TRUE(signature.VerifyList((program / "update.txt").string()).has_value());
     for (const char* name : { "English.tlf", "Deutsch.tlf" }) {
         Reports reports;
         const std::string path = std::string("/download/autoupdate/") + name;
@@ -123,8 +136,9 @@ TEST_F(ThroughSeam, UpdateFilesArriveWithSignaturesThatTellIntactFromTampered)
         EXPECT_EQ(reports.lastBytes, fs::file_size(program / name));
     }
     EXPECT_EQ(ReadFile(program / "English.tlf"), bytes);
-    EXPECT_TRUE(signature.Verify((program / "English.tlf").string()));
-    EXPECT_FALSE(signature.Verify((program / "Deutsch.tlf").string()));
+    EXPECT_TRUE(signature.Verify((program / "English.tlf").string(), "English.tlf"));
+    EXPECT_FALSE(signature.Verify((program / "English.tlf").string(), "Deutsch.tlf"));
+    EXPECT_FALSE(signature.Verify((program / "Deutsch.tlf").string(), "Deutsch.tlf"));
 }
 
 TEST_F(ThroughSeam, NamesLeavingTheUpdateFolderGetNothing)

@@ -137,6 +137,22 @@ TEST_F(UpdateFolder, ServesNothingOutsideTheFolder)
     }
 }
 
+// A list a release signed is the list, served as it is, and is itself no update file.
+TEST_F(UpdateFolder, SignedListIsServedAsItIs)
+{
+    const std::string signedList = "a.txt#5\r\n";
+    WriteFile(update / "files.php", signedList);
+    WriteFile(update / "files.php.sig", BinaryBytes(72));
+    ServerProcess server({ "--update-dir", update.string() });
+    ASSERT_TRUE(server.Started());
+    EXPECT_EQ(HttpGet(server.Url("/download/autoupdate/files.php")).body, signedList);
+    EXPECT_EQ(HttpGet(FileUrl(server, "files.php.sig")).body, BinaryBytes(72));
+
+    fs::remove(update / "files.php");
+    EXPECT_EQ(HttpGet(server.Url("/download/autoupdate/files.php")).body,
+        "a.txt#5\r\nb.bin#1000\r\nempty.txt#0\r\ninner#5\r\nsub/c.dat#7\r\n");
+}
+
 TEST_F(UpdateFolder, MissingFolderListsEmptyAndServesNothingUntilItAppears)
 {
     const fs::path later = dir / "later";

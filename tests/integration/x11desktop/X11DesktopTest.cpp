@@ -493,7 +493,7 @@ TEST_F(X11DesktopTest, TheModeShowsTheVideoAndTheBackgroundComesBackAlsoAfterACr
 
     run([&](desktop::VideoDesktop& mode) {
         ASSERT_EQ(mode.SwitchOn(3), desktop::VideoDesktop::Start::Started);
-        mode.Tick(3);
+        EXPECT_EQ(mode.Tick(3), "");
         for (const Point at : kOutside) {
             EXPECT_EQ(Pixel(at), kClip) << at.x << "," << at.y;
         }
@@ -502,7 +502,7 @@ TEST_F(X11DesktopTest, TheModeShowsTheVideoAndTheBackgroundComesBackAlsoAfterACr
         }
         EXPECT_TRUE(files.FileExists(savedPath));
         // Another stream was chosen: the mode ends at this tick.
-        mode.Tick(1);
+        EXPECT_EQ(mode.Tick(1), "");
         EXPECT_FALSE(mode.On());
         for (const Point at : kOutside) {
             EXPECT_EQ(Pixel(at), kUserBackground) << at.x << "," << at.y;
@@ -517,7 +517,7 @@ TEST_F(X11DesktopTest, TheModeShowsTheVideoAndTheBackgroundComesBackAlsoAfterACr
         bool shown = false;
         run([&](desktop::VideoDesktop& mode) {
             shown = mode.SwitchOn(3) == desktop::VideoDesktop::Start::Started;
-            mode.Tick(3);
+            (void)mode.Tick(3);
             _exit(shown ? 0 : 1);
         });
         _exit(1);
