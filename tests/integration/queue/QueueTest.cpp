@@ -809,8 +809,9 @@ constexpr char kDeaf[] = "#!/bin/sh\ntrap '' TERM INT HUP\nsleep 600 &\necho $$ 
 // video stays. A Windows program or a text in place of the converter is passed over for the
 // system's.
 INSTANTIATE_TEST_SUITE_P(Queue, ConverterFaultTest,
-    testing::Values(ConverterFault { "Missing", "", ConverterFault::Hand::None,
-                        " Failed: FFMPEG.exe: No such file or directory", { "Faulty.flv" }, true },
+    testing::Values(
+        ConverterFault { "Missing", "", ConverterFault::Hand::None,
+            " Failed: The converter was not found: FFMPEG.exe", { "Faulty.flv" }, true },
         ConverterFault { "NotAProgram", "this is no program\n", ConverterFault::Hand::None, kGone,
             { "Faulty.flv", "Faulty.mp3" }, false },
         ConverterFault { "WindowsProgram", std::string("MZ\x90\0\3\0\0\0\4\0", 10),
