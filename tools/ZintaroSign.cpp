@@ -139,112 +139,106 @@ int KeyGen(const std::string& publicPath, const std::string& secretPath)
     return kDone;
 }
 
-int Sign(const std::string& secretPath, const std::string& filePath, const std::string& name)
+// Starts libsodium and reads the key at keyPath with readKey, then runs useKey with it; a key
+// that cannot be had is an unusable argument.
+template <typename ReadKey, typename UseKey>
+int WithKey(const std::string& keyPath, ReadKey readKey, UseKey useKey)
 {
     if (!sodium::Initialise()) {
         return Fail("libsodium could not start");
     }
     std::string error;
-    const auto key = sodium::ReadSecretKeyFile(secretPath, error);
+    const auto key = readKey(keyPath, error);
     if (!key) {
         return Unusable(error);
     }
-    const auto signature = sodium::SignFile(filePath, name, *key, error);
-    if (!signature) {
-        return Fail(error);
-    }
-    error = WriteAtomically(filePath + ".sig", signature->data(), signature->size());
-    if (!error.empty()) {
-        return Fail(error);
-    }
-    std::printf("%s.sig written for %s\n", filePath.c_str(), name.c_str());
-    return kDone;
+    return useKey(*key);
+}
+
+int Sign(const std::string& secretPath, const std::string& filePath, const std::string& name)
+{
+    return WithKey(secretPath, sodium::ReadSecretKeyFile, [&](const auto& key) {
+        std::string error;
+        const auto signature = sodium::SignFile(filePath, name, key, error);
+        if (!signature) {
+            return Fail(error);
+        }
+        error = WriteAtomically(filePath + ".sig", signature->data(), signature->size());
+        if (!error.empty()) {
+            return Fail(error);
+        }
+        std::printf("%s.sig written for %s\n", filePath.c_str(), name.c_str());
+        return kDone;
+    });
 }
 
 int Verify(const std::string& publicPath, const std::string& filePath, const std::string& name)
 {
-    if (!sodium::Initialise()) {
-        return Fail("libsodium could not start");
-    }
-    std::string error;
-    const auto key = sodium::ReadPublicKeyFile(publicPath, error);
-    if (!key) {
-        return Unusable(error);
-    }
-    const std::string signaturePath = filePath + ".sig";
-    const sodium::Verdict verdict = sodium::VerifyFile(filePath, name, signaturePath, *key);
-    if (verdict != sodium::Verdict::Good) {
-        return Fail(filePath + " as " + name + ": " + sodium::Describe(verdict) + " ("
-            + signaturePath + ")");
-    }
-    std::printf("%s as %s: %s\n", filePath.c_str(), name.c_str(), sodium::Describe(verdict));
-    return kDone;
+    return WithKey(publicPath, sodium::ReadPublicKeyFile, [&](const auto& key) {
+        const std::string signaturePath = filePath + ".sig";
+        const sodium::Verdict verdict = sodium::VerifyFile(filePath, name, signaturePath, key);
+        if (verdict != sodium::Verdict::Good) {
+            return Fail(filePath + " as " + name + ": " + sodium::Describe(verdict) + " ("
+                + signaturePath + ")");
+        }
+        std::printf("%s as %s: %s\n", filePath.c_str(), name.c_str(), sodium::Describe(verdict));
+        return kDone;
+    });
 }
 
 // Writes the folder's list as the update service offers it, and signs it with its time.
 int List(const std::string& secretPath, const std::string& folder, std::int64_t signedAt)
 {
-    if (!sodium::Initialise()) {
-        return Fail("libsodium could not start");
-    }
-    std::string error;
-    const auto key = sodium::ReadSecretKeyFile(secretPath, error);
-    if (!key) {
-        return Unusable(error);
-    }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        return Fail(folder + ": not a folder");
-    }
-    const server::UpdateFolder updates { std::filesystem::path(folder) };
-    const std::string text = server::UpdateFolder::ListText(updates.List());
-    const std::string listPath
-        = (std::filesystem::path(folder) / server::UpdateFolder::kSignedListName).string();
-    // The signature goes first: a list beside an old signature is refused, never taken for
-    // another list.
-    const std::string unsignedList
-        = (std::filesystem::path(folder) / ".files.php.new").string(); // hidden: never listed
-    error = WriteAtomically(unsignedList, text.data(), text.size());
-    if (!error.empty()) {
-        return Fail(error);
-    }
-    const auto signature = sodium::SignList(unsignedList, signedAt, *key, error);
-    if (!signature) {
-        ::unlink(unsignedList.c_str());
-        return Fail(error);
-    }
-    error = WriteAtomically(listPath + ".sig", signature->data(), signature->size());
-    if (error.empty() && ::rename(unsignedList.c_str(), listPath.c_str()) != 0) {
-        error = listPath + ": " + std::strerror(errno);
-    }
-    if (!error.empty()) {
-        ::unlink(unsignedList.c_str());
-        return Fail(error);
-    }
-    std::printf("%s and its signature written, %zu bytes, signed at %lld\n", listPath.c_str(),
-        text.size(), static_cast<long long>(signedAt));
-    return kDone;
+    return WithKey(secretPath, sodium::ReadSecretKeyFile, [&](const auto& key) {
+        std::string error;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            return Fail(folder + ": not a folder");
+        }
+        const server::UpdateFolder updates { std::filesystem::path(folder) };
+        const std::string text = server::UpdateFolder::ListText(updates.List());
+        const std::string listPath
+            = (std::filesystem::path(folder) / server::UpdateFolder::kSignedListName).string();
+        // The signature goes first: a list beside an old signature is refused, never taken for
+        // another list.
+        const std::string unsignedList
+            = (std::filesystem::path(folder) / ".files.php.new").string(); // hidden: never listed
+        error = WriteAtomically(unsignedList, text.data(), text.size());
+        if (!error.empty()) {
+            return Fail(error);
+        }
+        const auto signature = sodium::SignList(unsignedList, signedAt, key, error);
+        if (!signature) {
+            ::unlink(unsignedList.c_str());
+            return Fail(error);
+        }
+        error = WriteAtomically(listPath + ".sig", signature->data(), signature->size());
+        if (error.empty() && ::rename(unsignedList.c_str(), listPath.c_str()) != 0) {
+            error = listPath + ": " + std::strerror(errno);
+        }
+        if (!error.empty()) {
+            ::unlink(unsignedList.c_str());
+            return Fail(error);
+        }
+        std::printf("%s and its signature written, %zu bytes, signed at %lld\n", listPath.c_str(),
+            text.size(), static_cast<long long>(signedAt));
+        return kDone;
+    });
 }
 
 int VerifyList(const std::string& publicPath, const std::string& listPath)
 {
-    if (!sodium::Initialise()) {
-        return Fail("libsodium could not start");
-    }
-    std::string error;
-    const auto key = sodium::ReadPublicKeyFile(publicPath, error);
-    if (!key) {
-        return Unusable(error);
-    }
-    const std::string signaturePath = listPath + ".sig";
-    std::int64_t signedAt = 0;
-    const sodium::Verdict verdict = sodium::VerifyList(listPath, signaturePath, *key, signedAt);
-    if (verdict != sodium::Verdict::Good) {
-        return Fail(listPath + ": " + sodium::Describe(verdict) + " (" + signaturePath + ")");
-    }
-    std::printf("%s: %s, signed at %lld\n", listPath.c_str(), sodium::Describe(verdict),
-        static_cast<long long>(signedAt));
-    return kDone;
+    return WithKey(publicPath, sodium::ReadPublicKeyFile, [&](const auto& key) {
+        const std::string signaturePath = listPath + ".sig";
+        std::int64_t signedAt = 0;
+        const sodium::Verdict verdict = sodium::VerifyList(listPath, signaturePath, key, signedAt);
+        if (verdict != sodium::Verdict::Good) {
+            return Fail(listPath + ": " + sodium::Describe(verdict) + " (" + signaturePath + ")");
+        }
+        std::printf("%s: %s, signed at %lld\n", listPath.c_str(), sodium::Describe(verdict),
+            static_cast<long long>(signedAt));
+        return kDone;
+    });
 }
 
 // A file's own name, the default name it is offered under.
