@@ -14,6 +14,7 @@
 #include <QWebEngineUrlScheme>
 
 #include <array>
+#include <functional>
 
 namespace qtview {
 namespace {
@@ -44,8 +45,12 @@ void Reply(const QPointer<QWebEngineUrlRequestJob>& job, const QByteArray& type,
 }
 
 // A GET of address for the job: abandoned when the job goes (the page stopped asking), failed
-// when it grows too large or the server falls silent.
-QNetworkReply* Get(QNetworkAccessManager& net, QWebEngineUrlRequestJob* job, const QUrl& address)
+// when it grows too large or the server falls silent. The whole body goes to answer, with the
+// reply for its headers, while the job still waits; any failure fails the job instead.
+using Answer = std::function<void(
+    const QPointer<QWebEngineUrlRequestJob>&, const QNetworkReply&, const QByteArray&)>;
+void Get(QNetworkAccessManager& net, QObject* context, QWebEngineUrlRequestJob* job,
+    const QUrl& address, Answer answer)
 {
     QNetworkRequest request(address);
     request.setAttribute(
@@ -66,7 +71,18 @@ QNetworkReply* Get(QNetworkAccessManager& net, QWebEngineUrlRequestJob* job, con
             reply->abort();
         }
     });
-    return reply;
+    QObject::connect(reply, &QNetworkReply::finished, context,
+        [reply, pending = QPointer<QWebEngineUrlRequestJob>(job), answer = std::move(answer)] {
+            reply->deleteLater();
+            if (!pending) {
+                return;
+            }
+            if (reply->error() != QNetworkReply::NoError) {
+                pending->fail(QWebEngineUrlRequestJob::RequestFailed);
+                return;
+            }
+            answer(pending, *reply, reply->readAll());
+        });
 }
 
 } // namespace
@@ -135,20 +151,11 @@ void StreamRelay::requestStarted(QWebEngineUrlRequestJob* job)
 void StreamRelay::Fetch(
     QWebEngineUrlRequestJob* job, const QString& token, const std::string& address)
 {
-    QNetworkReply* reply = Get(net_, job, QUrl(QString::fromStdString(address)));
-    QObject::connect(reply, &QNetworkReply::finished, this,
-        [this, reply, token, pending = QPointer<QWebEngineUrlRequestJob>(job)] {
-            reply->deleteLater();
-            if (!pending) {
-                return;
-            }
-            if (reply->error() != QNetworkReply::NoError) {
-                pending->fail(QWebEngineUrlRequestJob::RequestFailed);
-                return;
-            }
-            const QByteArray body = reply->readAll();
+    Get(net_, this, job, QUrl(QString::fromStdString(address)),
+        [this, token](const QPointer<QWebEngineUrlRequestJob>& pending, const QNetworkReply& reply,
+            const QByteArray& body) {
             // After redirects: the address the playlist's own addresses are relative to.
-            const QUrl base = reply->url();
+            const QUrl base = reply.url();
             const std::optional<std::string> playlist = catalogue::relay::RewritePlaylist(
                 std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
                 [&](std::string_view named) -> std::optional<std::string> {
@@ -166,7 +173,7 @@ void StreamRelay::Fetch(
                     pending, "application/vnd.apple.mpegurl", QByteArray::fromStdString(*playlist));
                 return;
             }
-            QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+            QByteArray type = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray();
             Reply(pending, type.isEmpty() ? QByteArray("application/octet-stream") : type, body);
         });
 }
@@ -177,19 +184,11 @@ void StreamRelay::Resolve(
     // The request as the downloads make it: the same encoding of the page address.
     const QUrl request
         = QUrl::fromEncoded(QByteArray::fromStdString(app::ResolverAddress(address)));
-    QNetworkReply* reply = Get(net_, job, request);
-    QObject::connect(reply, &QNetworkReply::finished, this,
-        [this, reply, token, pending = QPointer<QWebEngineUrlRequestJob>(job)] {
-            reply->deleteLater();
-            if (!pending) {
-                return;
-            }
-            // Only an answer is read: anything else (no server, 503 busy) may pass later.
-            if (reply->error() != QNetworkReply::NoError) {
-                pending->fail(QWebEngineUrlRequestJob::RequestFailed);
-                return;
-            }
-            const QByteArray body = reply->readAll();
+    // Only an answer is read: anything else (no server, 503 busy) fails the job and may pass
+    // later.
+    Get(net_, this, job, request,
+        [this, token](const QPointer<QWebEngineUrlRequestJob>& pending, const QNetworkReply&,
+            const QByteArray& body) {
             const catalogue::relay::ResolverAnswer answer = catalogue::relay::ReadResolverAnswer(
                 std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
             QJsonObject out;
