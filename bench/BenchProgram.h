@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 #include "fakes/FakeSeams.h"
 #include "platform/linux/LinuxFiles.h"
 

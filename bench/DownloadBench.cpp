@@ -9,8 +9,8 @@
 //   zintaro_bench_download [PATH-TO-ZINTARO-SERVER]
 #include "BenchTiming.h"
 
-#include "app/LanguageLines.h"
-#include "app/WebServiceAddresses.h"
+#include "base/LanguageLines.h"
+#include "base/WebServiceAddresses.h"
 #include "downloads/DownloadContext.h"
 #include "downloads/Process.h"
 #include "platform/Dialogs.h"

@@ -4,7 +4,7 @@
 #include "BenchProgram.h"
 #include "BenchTiming.h"
 
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 #include "catalogue/Captures.h"
 #include "catalogue/mStream.h"
 #include "fakes/FakeSeams.h"

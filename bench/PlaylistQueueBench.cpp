@@ -10,8 +10,8 @@
 #include "BenchProgram.h"
 #include "BenchTiming.h"
 
-#include "app/Hauptform.h"
-#include "app/LanguageLines.h"
+#include "app/mainwindow/Hauptform.h"
+#include "base/LanguageLines.h"
 #include "catalogue/mStream.h"
 #include "downloads/Process.h"
 #include "fakes/FakeSeams.h"

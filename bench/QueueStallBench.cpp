@@ -15,7 +15,7 @@
 // SECONDS is the length of each case (default 5).
 #include "BenchTiming.h"
 
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 #include "downloads/DownloadContext.h"
 #include "downloads/Process.h"
 #include "downloads/mDownload.h"

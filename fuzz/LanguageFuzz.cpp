@@ -1,6 +1,6 @@
 // Language files: any .tlf loads, and every text the program asks for is a usable one: no
 // control character but the tab, and a message never empty where the shipped English has one.
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 #include "fakes/FakeSeams.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The line reader: every byte sequence splits without reading past its end, and joining the
 // lines and splitting again gives the same lines.
-#include "app/TextLines.h"
+#include "base/TextLines.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 //
 // Input: the package text up to the first NUL (the reader stops there anyway), then pairs of
 // bytes (operation, node). Without a NUL every node is opened breadth-first, as a user would.
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 #include "catalogue/mStream.h"
 #include "fakes/FakeSeams.h"
 

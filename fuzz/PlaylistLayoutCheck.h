@@ -3,7 +3,7 @@
 // character, so the lines read back as the same playlist.
 #pragma once
 
-#include "app/TextLines.h"
+#include "base/TextLines.h"
 #include "catalogue/ForeignPlaylist.h"
 
 #include <cstdlib>

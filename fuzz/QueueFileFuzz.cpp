@@ -1,6 +1,6 @@
 // The download list (GetFileList.tdl): any file loads as whole entries, one row each, and the
 // list the window saves loads again as the same entries.
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 #include "downloads/Process.h"
 #include "fakes/FakeSeams.h"
 

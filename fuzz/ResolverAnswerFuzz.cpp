@@ -1,8 +1,8 @@
 // The resolver's answer (the .tdi file): any answer ends the entry's resolution in one of its
 // defined states (taken off the queue, unreachable, or its transfer started from the answer's
 // address line), and the answer file never stays behind.
-#include "app/LanguageLines.h"
-#include "app/TextLines.h"
+#include "base/LanguageLines.h"
+#include "base/TextLines.h"
 #include "downloads/mVideoSource.h"
 #include "fakes/FakeSeams.h"
 #include "fakes/FakeUiThread.h"

@@ -1,6 +1,6 @@
 // Options.ini: any file loads, every setting the program asks for reads without fault, and the
 // lines written back by a save load again as the same lines.
-#include "app/SettingsLines.h"
+#include "base/SettingsLines.h"
 #include "fakes/FakeSeams.h"
 
 #include <cstddef>

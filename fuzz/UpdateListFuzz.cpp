@@ -1,8 +1,8 @@
 // The update list: any list runs a whole check against a server that offers every file with a
 // good signature, and every file the check asks for and writes lies inside the update folder on
 // the server and inside the program folder on disk.
-#include "app/LanguageLines.h"
-#include "app/SettingsLines.h"
+#include "base/LanguageLines.h"
+#include "base/SettingsLines.h"
 #include "fakes/FakeSeams.h"
 #include "fakes/FakeUpdateSystem.h"
 #include "update/mAutoUpdate.h"

@@ -1,7 +1,7 @@
 #include "app/MediaControl.h"
 
-#include "app/Hauptform.h"
-#include "app/WebServices.h"
+#include "app/mainwindow/Hauptform.h"
+#include "base/WebServices.h"
 #include "platform/Browser.h"
 
 #include <cstdint>

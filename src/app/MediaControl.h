@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WaitLoops.h"
+#include "base/WaitLoops.h"
 #include "platform/MediaPlayer.h"
 
 #include <deque>

@@ -1,6 +1,6 @@
 #include "app/Program.h"
 
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 #include "catalogue/mStream.h"
 #include "downloads/mVideoSource.h"
 #include "platform/ProgramLookup.h"

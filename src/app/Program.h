@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Hauptform.h"
 #include "app/MediaControl.h"
-#include "app/SharedState.h"
+#include "app/mainwindow/Hauptform.h"
+#include "base/SharedState.h"
 #include "catalogue/Extern.h"
 #include "downloads/DownloadContext.h"
 #include "downloads/Process.h"

@@ -1,6 +1,6 @@
 #include "catalogue/ForeignPlaylist.h"
 
-#include "app/ProgramFolder.h"
+#include "base/ProgramFolder.h"
 
 #include <filesystem>
 #include <optional>

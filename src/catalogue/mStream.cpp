@@ -1,8 +1,8 @@
 #include "catalogue/mStream.h"
 
-#include "app/ProgramFolder.h"
-#include "app/SharedState.h"
-#include "app/WebServices.h"
+#include "base/ProgramFolder.h"
+#include "base/SharedState.h"
+#include "base/WebServices.h"
 #include "catalogue/ForeignPlaylist.h"
 #include "catalogue/LineSearch.h"
 #include "catalogue/PlaybackPage.h"

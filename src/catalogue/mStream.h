@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Seams.h"
-#include "app/TextLines.h"
+#include "base/Seams.h"
+#include "base/TextLines.h"
 #include "recording/Aufnahme.h"
 
 #include <optional>

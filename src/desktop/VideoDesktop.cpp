@@ -1,6 +1,6 @@
 #include "desktop/VideoDesktop.h"
 
-#include "app/TextLines.h"
+#include "base/TextLines.h"
 #include "platform/Browser.h"
 #include "platform/Files.h"
 

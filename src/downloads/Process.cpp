@@ -1,8 +1,8 @@
 #include "downloads/Process.h"
 
-#include "app/LanguageLines.h"
-#include "app/ProgramFolder.h"
-#include "downloads/FileStem.h"
+#include "base/FileStem.h"
+#include "base/LanguageLines.h"
+#include "base/ProgramFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/KeyState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TextLines.h"
+#include "base/TextLines.h"
 #include "ui/Controls.h"
 #include "ui/ListBox.h"
 #include "ui/Menu.h"

@@ -1,8 +1,8 @@
 #include "downloads/mDownload.h"
 
-#include "app/LanguageLines.h"
-#include "app/ProgramFolder.h"
-#include "downloads/FileStem.h"
+#include "base/FileStem.h"
+#include "base/LanguageLines.h"
+#include "base/ProgramFolder.h"
 #include "downloads/MulDiv.h"
 #include "platform/ChildProcesses.h"
 #include "platform/Dialogs.h"

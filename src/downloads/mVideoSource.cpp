@@ -1,7 +1,8 @@
 #include "downloads/mVideoSource.h"
 
-#include "app/TextLines.h"
-#include "downloads/FileStem.h"
+#include "base/FileStem.h"
+#include "base/TextLines.h"
+#include "base/WebServices.h"
 #include "downloads/mDownload.h"
 #include "platform/Files.h"
 #include "platform/UiThread.h"
@@ -12,11 +13,6 @@
 namespace downloads {
 
 namespace {
-
-bool NeedsEscape(unsigned char byte)
-{
-    return byte <= 0x20 || byte >= 0x7f || byte == '%' || byte == '#';
-}
 
 // The resolver request's own progress: it looks only at whether the worker is still wanted, so
 // that a stop or a later start of the entry, and shutdown, are heard while the service thinks.
@@ -46,23 +42,6 @@ private:
 };
 
 } // namespace
-
-std::string ResolverRequest(std::string_view serverBase, std::string_view pageAddress)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string request = std::string(serverBase) + "/flv.php?param=";
-    for (const char c : pageAddress) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (NeedsEscape(byte)) {
-            request += '%';
-            request += kHex[byte >> 4];
-            request += kHex[byte & 0xf];
-        } else {
-            request += c;
-        }
-    }
-    return request;
-}
 
 OutputStem ChooseOutputStem(platform::Files& files, StemClaims& stems,
     const std::string& myFilesPath, const std::string& stem)
@@ -139,7 +118,7 @@ void VideoSource::Execute(std::stop_token stop)
     RequestWatch watch(*this, stop);
     const std::string pageAddress(app::From(Address, 3));
     (void)context_.net.Download(
-        ResolverRequest(context_.serverBase, pageAddress), answerPath, &watch);
+        app::ResolverRequest(context_.serverBase, pageAddress), answerPath, &watch);
 
     FindRow();
     if (Row < 0) {

@@ -9,11 +9,6 @@
 
 namespace downloads {
 
-// The resolver request for a video page address. Bytes a URL may not carry as they are (and
-// "%" itself, and "#", which would end the request) go as %XX; the service decodes each %XX
-// once, so it sees the address as the entry holds it. "&" and "?" go as they are.
-std::string ResolverRequest(std::string_view serverBase, std::string_view pageAddress);
-
 // The stem an entry's files go under, and the claim on it when it is not the entry's own.
 struct OutputStem {
     std::string stem;

@@ -1,6 +1,6 @@
 #include "options/Optionen.h"
 
-#include "app/SharedState.h"
+#include "base/SharedState.h"
 #include "platform/Autostart.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"

@@ -1,6 +1,6 @@
 #include "qtview/StateReport.h"
 
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 #include "downloads/Process.h"
 #include "qtview/WebEngineBrowser.h"
 

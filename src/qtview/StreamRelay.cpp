@@ -1,6 +1,6 @@
 #include "qtview/StreamRelay.h"
 
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 
 #include <QBuffer>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "qtview/WebEngineBrowser.h"
 
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 #include "qtview/StreamRelay.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The composition root: makes the platform seams, the program object and its views, runs the
 // event loop, and shuts the program down once the loop has returned.
 #include "app/Program.h"
-#include "app/WaitLoops.h"
+#include "base/WaitLoops.h"
 #include "platform/linux/ChildEnvironment.h"
 #include "platform/linux/CurlDownload.h"
 #include "platform/linux/LinuxChildProcesses.h"

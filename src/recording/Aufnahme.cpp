@@ -1,7 +1,7 @@
 #include "recording/Aufnahme.h"
 
-#include "app/LanguageLines.h"
-#include "downloads/FileStem.h"
+#include "base/FileStem.h"
+#include "base/LanguageLines.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Signal.h"
+#include "base/Signal.h"
 
 #include <functional>
 #include <string>

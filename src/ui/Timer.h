@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Signal.h"
 #include "ui/Controls.h"
-#include "ui/Signal.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "update/UpdateList.h"
 
-#include "app/TextLines.h"
+#include "base/TextLines.h"
 
 namespace update {
 

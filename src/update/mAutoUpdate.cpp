@@ -1,8 +1,8 @@
 #include "update/mAutoUpdate.h"
 
-#include "app/LanguageLines.h"
-#include "app/SettingsLines.h"
-#include "app/TextLines.h"
+#include "base/LanguageLines.h"
+#include "base/SettingsLines.h"
+#include "base/TextLines.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"

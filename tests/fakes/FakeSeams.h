@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Seams.h"
+#include "base/Seams.h"
 #include "fakes/FakeDownloads.h"
 #include "platform/Autostart.h"
 #include "platform/Browser.h"

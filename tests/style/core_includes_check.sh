@@ -23,13 +23,13 @@ standard=" $(echo $standard) "
 libraries=" expat.h "
 
 folders=()
-for folder in src/app src/catalogue src/frame src/ui src/downloads src/recording src/options \
+for folder in src/base src/app src/catalogue src/ui src/downloads src/recording src/options \
     src/update src/desktop; do
     [ -d "$folder" ] && folders+=("$folder")
 done
 # The seams' own headers belong to the core too; their Linux implementations do not.
 shopt -s nullglob
-seams=(src/platform/*.h)
+seams=(src/platform/*.h src/platform/*.cpp)
 
 bad=0
 while IFS= read -r hit; do

@@ -1,5 +1,5 @@
 #include "app/Program.h"
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 #include "fakes/FakeUiThread.h"
 #include "fakes/FakeUpdateSystem.h"
 #include "fakes/MainWindowFixture.h"

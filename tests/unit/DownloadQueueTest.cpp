@@ -1,4 +1,4 @@
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 #include "downloads/Process.h"
 #include "fakes/FakeSeams.h"
 #include "fakes/FileBytes.h"

@@ -1,7 +1,7 @@
 // The download workers on threads of their own, with a UI thread of the standard library's:
 // what the thread sanitizer looks at. Each test checks a property that only threads can break:
 // one converter at a time, never two transfers of one entry, and shutdown while all of it runs.
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 #include "downloads/mVideoSource.h"
 #include "fakes/FakeSeams.h"
 #include "ui/StdUiThread.h"

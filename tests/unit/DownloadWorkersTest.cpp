@@ -1,7 +1,8 @@
 // The resolver, transfer and conversion workers over fakes, each run on the test's thread with
 // a hand-over that runs at once: every row of their outcome tables, cancellation and the guard
 // against two workers of one entry.
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
+#include "base/WebServices.h"
 #include "downloads/MulDiv.h"
 #include "downloads/mDownload.h"
 #include "downloads/mVideoSource.h"
@@ -68,7 +69,7 @@ TEST(ResolverRequest, EscapesOnlyWhatAnAddressCannotCarry)
         { "", "http://resolver.test/flv.php?param=" },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(downloads::ResolverRequest(kResolver, c.page), c.request);
+        EXPECT_EQ(app::ResolverRequest(kResolver, c.page), c.request);
     }
 }
 

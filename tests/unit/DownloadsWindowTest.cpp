@@ -1,7 +1,7 @@
 // The downloads window's own rules: the scheduling pass, starting, stopping and removing by
 // hand, the marks, the column arithmetic, its texts; and the player's download buttons and the
 // frame's close button, which reach the queue from the main window.
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 #include "downloads/Process.h"
 #include "fakes/MainWindowFixture.h"
 

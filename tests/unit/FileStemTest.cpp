@@ -1,4 +1,4 @@
-#include "downloads/FileStem.h"
+#include "base/FileStem.h"
 #include "ui/Ansi.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 #include "catalogue/PlaybackPage.h"
 #include "downloads/Process.h"
 #include "fakes/MainWindowFixture.h"

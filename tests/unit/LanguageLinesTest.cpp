@@ -1,4 +1,4 @@
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 #include "fakes/FakeSeams.h"
 
 #include <gtest/gtest.h>

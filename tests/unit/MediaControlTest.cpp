@@ -2,8 +2,8 @@
 // requests are the player buttons' handlers, requests during a wait are held until it ends,
 // and changes of what plays reach the desktop and the screensaver.
 #include "app/Program.h"
-#include "app/WaitLoops.h"
-#include "app/WebServices.h"
+#include "base/WaitLoops.h"
+#include "base/WebServices.h"
 #include "fakes/FakeSeams.h"
 #include "fakes/FakeUiThread.h"
 

@@ -1,5 +1,5 @@
-#include "app/Hauptform.h"
-#include "app/SharedState.h"
+#include "app/mainwindow/Hauptform.h"
+#include "base/SharedState.h"
 #include "fakes/FakeSeams.h"
 #include "options/Optionen.h"
 

@@ -2,15 +2,15 @@
 // direct and a timed recording, the names of the files, what happens to the sound when the
 // converter writes nothing, and the failure of the sound server; the device's command reader
 // and wave header; the converter run that keeps the windows alive.
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 #include "catalogue/mStream.h"
 #include "fakes/FakeUiThread.h"
 #include "fakes/FakeWorkerHost.h"
 #include "fakes/MainWindowFixture.h"
 #include "platform/Mci.h"
+#include "platform/MciCommand.h"
 #include "platform/linux/LinuxClock.h"
 #include "recording/Aufnahme.h"
-#include "recording/MciCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +22,17 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using recording::MciCommand;
+using platform::MciCommand;
 
 TEST(MciCommandTest, ReadsTheWindowsCommandsInAnyLetterCase)
 {
-    const auto open = recording::ParseMciCommand("open new type WaveAudio alias mysound");
+    const auto open = platform::ParseMciCommand("open new type WaveAudio alias mysound");
     ASSERT_TRUE(open);
     EXPECT_EQ(open->verb, MciCommand::Verb::Open);
     EXPECT_TRUE(open->newWaveAudio);
     EXPECT_EQ(open->alias, "mysound");
 
-    const auto set = recording::ParseMciCommand(
+    const auto set = platform::ParseMciCommand(
         "set mysound time format ms bitspersample 16 Channels 2 samplespersec 44100");
     ASSERT_TRUE(set);
     EXPECT_EQ(set->verb, MciCommand::Verb::Set);
@@ -40,7 +40,7 @@ TEST(MciCommandTest, ReadsTheWindowsCommandsInAnyLetterCase)
     EXPECT_EQ(set->channels, 2);
     EXPECT_EQ(set->samplesPerSecond, 44100);
 
-    const auto save = recording::ParseMciCommand("SAVE mysound \"/p/My Files/Stream\"");
+    const auto save = platform::ParseMciCommand("SAVE mysound \"/p/My Files/Stream\"");
     ASSERT_TRUE(save);
     EXPECT_EQ(save->verb, MciCommand::Verb::Save);
     EXPECT_EQ(save->path, "/p/My Files/Stream");
@@ -55,14 +55,14 @@ TEST(MciCommandTest, ReadsTheWindowsCommandsInAnyLetterCase)
         { "OPEN NEW TYPE WAVEAUDIO", std::nullopt }, { "set mysound channels two", std::nullopt },
         { "SAVE mysound", std::nullopt }, { "", std::nullopt } };
     for (const Case& c : cases) {
-        const auto command = recording::ParseMciCommand(c.text);
+        const auto command = platform::ParseMciCommand(c.text);
         EXPECT_EQ(command ? std::optional(command->verb) : std::nullopt, c.verb) << c.text;
     }
 }
 
 TEST(WaveHeaderTest, IsAPcmRiffHeaderWithTheSizes)
 {
-    const std::string header = recording::WaveHeader({ 16, 2, 44100 }, 1000);
+    const std::string header = platform::WaveHeader({ 16, 2, 44100 }, 1000);
     ASSERT_EQ(header.size(), 44U);
     EXPECT_EQ(header.substr(0, 4), "RIFF");
     EXPECT_EQ(header.substr(8, 8), "WAVEfmt ");
@@ -78,7 +78,7 @@ TEST(WaveHeaderTest, IsAPcmRiffHeaderWithTheSizes)
     EXPECT_EQ(word(28), 176400U); // bytes a second
     EXPECT_EQ(word(40), 1000U);
     // Sizes are 32-bit: about 6.7 hours of CD sound, whole frames.
-    const std::uint32_t most = recording::MaxWaveDataBytes({ 16, 2, 44100 });
+    const std::uint32_t most = platform::MaxWaveDataBytes({ 16, 2, 44100 });
     EXPECT_EQ(most % 4, 0U);
     EXPECT_GT(most / 176400 / 3600.0, 6.7);
 }

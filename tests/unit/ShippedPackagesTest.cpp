@@ -1,4 +1,4 @@
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 #include "fakes/FileBytes.h"
 
 #include <gtest/gtest.h>

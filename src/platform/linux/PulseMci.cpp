@@ -24,7 +24,7 @@ constexpr const char* kTempSuffix = ".rec";
 // usually a microphone.
 constexpr const char* kMonitor = "@DEFAULT_MONITOR@";
 
-bool ValidFormat(const recording::WaveFormat& f)
+bool ValidFormat(const platform::WaveFormat& f)
 {
     return (f.bitsPerSample == 8 || f.bitsPerSample == 16) && (f.channels == 1 || f.channels == 2)
         && f.samplesPerSecond >= 8000 && f.samplesPerSecond <= 192000;
@@ -53,11 +53,11 @@ PulseMci::~PulseMci()
 
 int PulseMci::SendString(const std::string& text)
 {
-    const auto command = recording::ParseMciCommand(text);
+    const auto command = platform::ParseMciCommand(text);
     if (!command) {
         return kMciUnknownCommand;
     }
-    using Verb = recording::MciCommand::Verb;
+    using Verb = platform::MciCommand::Verb;
     if (command->verb == Verb::Open) {
         if (!alias_.empty()) {
             return kMciDeviceOpen; // a recording under way goes on
@@ -74,7 +74,7 @@ int PulseMci::SendString(const std::string& text)
     }
     switch (command->verb) {
     case Verb::Set: {
-        recording::WaveFormat wanted = format_;
+        platform::WaveFormat wanted = format_;
         wanted.bitsPerSample = command->bitsPerSample.value_or(wanted.bitsPerSample);
         wanted.channels = command->channels.value_or(wanted.channels);
         wanted.samplesPerSecond = command->samplesPerSecond.value_or(wanted.samplesPerSecond);
@@ -164,7 +164,7 @@ void PulseMci::Capture(std::string device)
         lost_ = true;
         return;
     }
-    const std::uint64_t most = recording::MaxWaveDataBytes(format_);
+    const std::uint64_t most = platform::MaxWaveDataBytes(format_);
     // A tenth of a second a read: a stop is heard that soon.
     std::vector<char> buffer(static_cast<std::size_t>(format_.BytesPerFrame())
         * static_cast<std::size_t>(format_.samplesPerSecond / 10));
@@ -216,7 +216,7 @@ int PulseMci::Save(const std::string& path)
         return kMciFileNotSaved;
     }
     const auto data = static_cast<std::uint32_t>(bytes_.load());
-    const std::string header = recording::WaveHeader(format_, data);
+    const std::string header = platform::WaveHeader(format_, data);
     bool ok = WriteFully(out, header.data(), header.size());
     std::vector<char> buffer(1 << 20);
     off_t offset = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Mci.h"
-#include "recording/MciCommand.h"
+#include "platform/MciCommand.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,7 +33,7 @@ private:
 
     std::string folder_;
     std::string alias_; // empty: no device open
-    recording::WaveFormat format_;
+    platform::WaveFormat format_;
     std::string tempPath_;
     int tempFd_ = -1;
     std::thread capture_;

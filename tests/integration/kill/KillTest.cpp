@@ -3,7 +3,7 @@
 // both files parse and hold exactly the old or the new version, and the start-up sweep leaves
 // nothing else in the folder.
 #include "RewriteContents.h"
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 #include "fakes/FakeSeams.h"
 #include "platform/linux/LinuxFiles.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/SettingsLines.h"
-#include "app/TextLines.h"
+#include "base/SettingsLines.h"
+#include "base/TextLines.h"
 #include "downloads/Process.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // as the program does (its start-up sweep and reads), then writes one byte to the report
 // descriptor after every save so the test can pick its moment.
 #include "RewriteContents.h"
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 #include "fakes/FakeSeams.h"
 #include "platform/linux/LinuxFiles.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace recording {
+namespace platform {
 
 // One command string of the recording device, taken apart. Keywords in any letter case; the
 // alias as written.
@@ -40,4 +40,4 @@ std::string WaveHeader(const WaveFormat& format, std::uint32_t dataBytes);
 // that is about 6.7 hours; whole frames only.
 std::uint32_t MaxWaveDataBytes(const WaveFormat& format);
 
-} // namespace recording
+} // namespace platform

@@ -1,6 +1,6 @@
 // The player's download buttons: they queue the video playing now, or every entry of the
 // playlist shown, in the downloads window, and show it.
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 
 #include "downloads/Process.h"
 #include "platform/Dialogs.h"

@@ -1,6 +1,6 @@
-#include "app/LanguageLines.h"
+#include "base/LanguageLines.h"
 
-#include "app/ShippedEnglish.h"
+#include "base/ShippedEnglish.h"
 #include "platform/Files.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Choosing an entry in the catalogue tree, and the player buttons Play, Stop and Stream Page.
-#include "app/Hauptform.h"
-#include "app/WebServices.h"
+#include "app/mainwindow/Hauptform.h"
+#include "base/WebServices.h"
 #include "catalogue/LineSearch.h"
 #include "catalogue/mStream.h"
 #include "platform/Browser.h"

@@ -1,6 +1,6 @@
 // The main window's side of the updater: the daily check, the check from the menu, and the
 // update screen shown while a check runs.
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 
 #include "platform/Clock.h"
 

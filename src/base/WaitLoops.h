@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Signal.h"
 #include "platform/Dialogs.h"
-#include "ui/Signal.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/LanguageLines.h"
-#include "app/ProgramFolder.h"
-#include "app/SettingsLines.h"
-#include "app/TextLines.h"
+#include "base/LanguageLines.h"
+#include "base/ProgramFolder.h"
+#include "base/SettingsLines.h"
+#include "base/TextLines.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 
-#include "app/ProgramFolder.h"
-#include "app/WebServices.h"
+#include "base/ProgramFolder.h"
+#include "base/WebServices.h"
 #include "catalogue/mStream.h"
 #include "desktop/VideoDesktop.h"
 #include "platform/Browser.h"

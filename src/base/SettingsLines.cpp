@@ -1,4 +1,4 @@
-#include "app/SettingsLines.h"
+#include "base/SettingsLines.h"
 
 #include "platform/Files.h"
 

@@ -1,4 +1,4 @@
-#include "downloads/FileStem.h"
+#include "base/FileStem.h"
 
 #include <string_view>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/LanguageLines.h"
-#include "app/Seams.h"
-#include "app/SettingsLines.h"
-#include "app/SharedState.h"
-#include "app/TextLines.h"
+#include "base/LanguageLines.h"
+#include "base/Seams.h"
+#include "base/SettingsLines.h"
+#include "base/SharedState.h"
+#include "base/TextLines.h"
 #include "catalogue/RandomPicker.h"
 #include "catalogue/mStream.h"
 #include "platform/Browser.h"

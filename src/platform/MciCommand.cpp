@@ -1,9 +1,9 @@
-#include "recording/MciCommand.h"
+#include "platform/MciCommand.h"
 
 #include <charconv>
 #include <vector>
 
-namespace recording {
+namespace platform {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::uint32_t MaxWaveDataBytes(const WaveFormat& format)
     return frame == 0 ? 0 : most - most % frame;
 }
 
-} // namespace recording
+} // namespace platform

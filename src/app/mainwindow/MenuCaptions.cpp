@@ -1,6 +1,6 @@
 // Captions of the top menu, its drop-down panels and the loading strip, from the language
 // file, and their placement: the top labels keep 25-pixel gaps whatever the language.
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 
 #include <algorithm>
 #include <vector>

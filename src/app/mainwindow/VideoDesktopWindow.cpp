@@ -1,6 +1,6 @@
 // The main window's side of the video desktop: the extras entry, the frame timer and the end
 // of the mode with the window.
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 #include "desktop/VideoDesktop.h"
 #include "platform/Dialogs.h"
 

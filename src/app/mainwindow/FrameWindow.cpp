@@ -1,6 +1,6 @@
 // What the missing system frame would do: moving by the header and its corners, maximising,
 // minimising the whole program, closing, and resizing through the grip.
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 
 #include "downloads/Process.h"
 

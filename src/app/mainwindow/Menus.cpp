@@ -1,8 +1,8 @@
 // The top menu: four labels with a highlight that follows the mouse, three drop-down panels
 // whose rows highlight under the mouse, and what each entry opens or switches.
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 
-#include "app/WebServices.h"
+#include "base/WebServices.h"
 #include "catalogue/PlaybackPage.h"
 #include "catalogue/mStream.h"
 #include "downloads/Process.h"

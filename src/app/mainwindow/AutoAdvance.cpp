@@ -1,6 +1,6 @@
 // The auto-advance of playlists: every two seconds the player's picture is compared with the
 // one before; a picture that stands still means the entry has ended.
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 #include "catalogue/Captures.h"
 #include "platform/Browser.h"
 #include "platform/Clock.h"

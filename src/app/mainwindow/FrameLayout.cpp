@@ -1,6 +1,6 @@
 // The main window's frame layout: every size change places the frame pictures, the caption
 // buttons and the two panels from scratch.
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 
 namespace app {
 

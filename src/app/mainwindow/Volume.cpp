@@ -1,6 +1,6 @@
 // The volume slider of the main window: the knob's left edge is its only state; the volume
 // itself lives with the sound server.
-#include "app/Hauptform.h"
+#include "app/mainwindow/Hauptform.h"
 #include "platform/WaveVolume.h"
 
 #include <algorithm>
