@@ -1,6 +1,6 @@
 #include "base/TextLines.h"
 
-#include "ui/Ansi.h"
+#include "base/Ansi.h"
 
 #include <algorithm>
 #include <charconv>
@@ -37,10 +37,10 @@ Lines SplitLines(std::string_view text)
 Lines ReadLines(std::string_view fileBytes)
 {
     // Plain ASCII, the usual case, is split without a copy.
-    if (ui::IsValidUtf8(fileBytes)) {
+    if (app::IsValidUtf8(fileBytes)) {
         return SplitLines(fileBytes);
     }
-    return SplitLines(ui::AnsiToUtf8(fileBytes));
+    return SplitLines(app::AnsiToUtf8(fileBytes));
 }
 
 std::string JoinLines(const Lines& lines)

@@ -13,7 +13,7 @@ using Lines = std::vector<std::string>;
 // after the last line adds no empty line, and a NUL ends the text.
 Lines SplitLines(std::string_view text);
 
-// The lines of a text file as the program holds them: decoded to UTF-8 (ui::DecodeFileText),
+// The lines of a text file as the program holds them: decoded to UTF-8 (app::DecodeFileText),
 // then split as above.
 Lines ReadLines(std::string_view fileBytes);
 

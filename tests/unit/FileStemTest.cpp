@@ -1,5 +1,5 @@
 #include "base/FileStem.h"
-#include "ui/Ansi.h"
+#include "base/Ansi.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST_P(FileStemTest, MakesTheNameSafeAndIsStable)
     const std::string stem = downloads::FileStem(c.name);
     EXPECT_EQ(stem, c.stem);
     EXPECT_EQ(downloads::FileStem(stem), stem) << "a stem is a safe name and stays as it is";
-    EXPECT_TRUE(ui::IsValidUtf8(stem));
+    EXPECT_TRUE(app::IsValidUtf8(stem));
     EXPECT_LE(stem.size(), downloads::kMaxStemBytes);
     EXPECT_EQ(stem.find_first_of("/\\<>:\"|?*\x7f"), std::string::npos);
     for (const char ch : stem) {

@@ -1,9 +1,9 @@
-#include "ui/Ansi.h"
+#include "base/Ansi.h"
 
 #include <array>
 #include <cstdint>
 
-namespace ui {
+namespace app {
 namespace {
 
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F; unassigned bytes map to U+FFFD.
@@ -118,4 +118,4 @@ std::string AnsiToUtf8(std::string_view ansi)
     return out;
 }
 
-} // namespace ui
+} // namespace app

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace app {
 
 // The program holds its text as UTF-8, as the system hands out names and paths.
 //
@@ -17,4 +17,4 @@ bool IsValidUtf8(std::string_view bytes);
 // Windows-1252 bytes as UTF-8.
 std::string AnsiToUtf8(std::string_view ansi);
 
-} // namespace ui
+} // namespace app
