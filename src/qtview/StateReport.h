@@ -11,11 +11,10 @@ namespace qtview {
 
 class WebEngineBrowser;
 
-// For the integration tests: when ZINTARO_STATE_FILE names a file, the main window's state is
-// written there after start-up and then twice a second: the stream list, what plays, the
-// player's media element (its state, time, address and status line), when its page first
-// painted, and a fingerprint of the auto-advance's last picture; and the download queue's rows with
-// their status.
+// For the integration tests: when ZINTARO_STATE_FILE names a file, the windows' state
+// (app::StateReportText) is written there after start-up and then twice a second, with what only
+// the view knows: the player's page address and media element (its state, time, address and
+// status line), when its page first painted, the keyboard focus and a message box shown.
 void StartStateReport(app::TForm1& form, downloads::TForm6& queue, WebEngineBrowser& browser);
 
 } // namespace qtview

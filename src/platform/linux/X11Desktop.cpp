@@ -2,6 +2,7 @@
 
 #include "platform/linux/X11DesktopWindow.h"
 #include "platform/linux/X11ErrorTrap.h"
+#include "platform/linux/X11RootProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -19,18 +20,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 namespace platform {
 
 namespace {
-
-constexpr const char* kKind = "x11";
-// The root pixmap convention's properties, which programs that draw a transparent background
-// read: kept exactly as they were.
-constexpr std::array<const char*, 2> kRootPixmapProperties { "_XROOTPMAP_ID", "ESETROOT_PMAP_ID" };
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -42,14 +37,8 @@ std::string NoDisplayText()
     return std::string("cannot open the X display \"") + XDisplayName(nullptr) + "\"";
 }
 
-bool IsRootPixmapProperty(const std::string& name)
-{
-    return std::find(kRootPixmapProperties.begin(), kRootPixmapProperties.end(), name)
-        != kRootPixmapProperties.end();
-}
-
-// A property's raw value as text: its type's name, its format, then each item in hex; "" when
-// the property is missing; nothing when it cannot be read whole.
+// A property's saved value (FormatRawProperty); "" when the property is missing; nothing when it
+// cannot be read whole.
 std::optional<std::string> ReadRawProperty(Display* display, Window window, Atom property)
 {
     Atom type = None;
@@ -67,23 +56,9 @@ std::optional<std::string> ReadRawProperty(Display* display, Window window, Atom
     } else if (status == Success && after == 0 && (format == 8 || format == 16 || format == 32)) {
         char* typeName = XGetAtomName(display, type);
         if (typeName != nullptr) {
-            std::string value = typeName;
+            const RawProperty raw { typeName, format, ItemsOfXlibData(data, format, count) };
             XFree(typeName);
-            value += " " + std::to_string(format);
-            for (unsigned long i = 0; i < count; ++i) {
-                unsigned long item = data[i];
-                if (format == 32) {
-                    // Xlib hands 32-bit items back as longs.
-                    item = reinterpret_cast<const unsigned long*>(data)[i] & 0xffffffffUL;
-                } else if (format == 16) {
-                    item = reinterpret_cast<const unsigned short*>(data)[i];
-                }
-                value += ' ';
-                for (int digit = format / 4 - 1; digit >= 0; --digit) {
-                    value += "0123456789abcdef"[(item >> (4 * digit)) & 0xf];
-                }
-            }
-            text = value;
+            text = FormatRawProperty(raw);
         }
     }
     if (data != nullptr) {
@@ -92,54 +67,12 @@ std::optional<std::string> ReadRawProperty(Display* display, Window window, Atom
     return text;
 }
 
-struct RawProperty {
-    std::string type;
-    int format = 0;
-    std::vector<unsigned long> items;
-};
-
-// The reverse of ReadRawProperty; nothing for text it could not have written.
-std::optional<RawProperty> ParseRawProperty(const std::string& text)
-{
-    std::istringstream in(text);
-    RawProperty raw;
-    if (!(in >> raw.type >> raw.format)
-        || (raw.format != 8 && raw.format != 16 && raw.format != 32)) {
-        return std::nullopt;
-    }
-    const unsigned long limit = raw.format == 32 ? 0xffffffffUL : (1UL << raw.format) - 1;
-    std::string word;
-    while (in >> word) {
-        if (word.size() > 8
-            || word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-            return std::nullopt;
-        }
-        const unsigned long item = std::stoul(word, nullptr, 16);
-        if (item > limit) {
-            return std::nullopt;
-        }
-        raw.items.push_back(item);
-    }
-    return raw;
-}
-
 void WriteRawProperty(Display* display, Window window, Atom property, const RawProperty& raw)
 {
     const Atom type = XInternAtom(display, raw.type.c_str(), False);
-    const int count = static_cast<int>(raw.items.size());
-    if (raw.format == 32) {
-        // Xlib takes 32-bit items as longs.
-        std::vector<long> items(raw.items.begin(), raw.items.end());
-        XChangeProperty(display, window, property, type, 32, PropModeReplace,
-            reinterpret_cast<const unsigned char*>(items.data()), count);
-    } else if (raw.format == 16) {
-        std::vector<unsigned short> items(raw.items.begin(), raw.items.end());
-        XChangeProperty(display, window, property, type, 16, PropModeReplace,
-            reinterpret_cast<const unsigned char*>(items.data()), count);
-    } else {
-        std::vector<unsigned char> items(raw.items.begin(), raw.items.end());
-        XChangeProperty(display, window, property, type, 8, PropModeReplace, items.data(), count);
-    }
+    const std::vector<unsigned char> data = XlibDataOf(raw);
+    XChangeProperty(display, window, property, type, raw.format, PropModeReplace, data.data(),
+        static_cast<int>(raw.items.size()));
 }
 
 // Drawing that leaves every child window alone.
@@ -163,7 +96,7 @@ std::optional<SavedDesktop> X11RootSettings::Read()
     }
     X11ErrorTrap trap(display.get());
     const Window root = DefaultRootWindow(display.get());
-    SavedDesktop saved { kKind, {} };
+    SavedDesktop saved { kX11RootKind, {} };
     for (const char* name : kRootPixmapProperties) {
         const auto value
             = ReadRawProperty(display.get(), root, XInternAtom(display.get(), name, False));
@@ -200,24 +133,11 @@ std::string X11RootSettings::ShowPicture(const std::string& /*picturePath*/)
 
 std::string X11RootSettings::Restore(const SavedDesktop& saved)
 {
-    if (saved.kind != kKind) {
-        return "the saved background is of the desktop \"" + saved.kind + "\", not of plain X";
-    }
     // Everything is checked before anything is written: a damaged value writes nothing, and
     // no other property than the convention's two is ever touched.
-    std::vector<std::pair<std::string, std::optional<RawProperty>>> writes;
-    for (const auto& [name, value] : saved.values) {
-        if (!IsRootPixmapProperty(name)) {
-            return "the saved background names an unknown root property \"" + name + "\"";
-        }
-        std::optional<RawProperty> raw;
-        if (!value.empty()) {
-            raw = ParseRawProperty(value);
-            if (!raw) {
-                return "the saved value of the root property " + name + " is damaged";
-            }
-        }
-        writes.emplace_back(name, std::move(raw));
+    const RootRestore plan = PlanRootRestore(saved);
+    if (!plan.error.empty()) {
+        return plan.error;
     }
     const DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) {
@@ -226,10 +146,10 @@ std::string X11RootSettings::Restore(const SavedDesktop& saved)
     Display* d = display.get();
     X11ErrorTrap trap(d);
     const Window root = DefaultRootWindow(d);
-    for (const auto& [name, raw] : writes) {
-        const Atom property = XInternAtom(d, name.c_str(), False);
-        if (raw) {
-            WriteRawProperty(d, root, property, *raw);
+    for (const RootPropertyWrite& write : plan.writes) {
+        const Atom property = XInternAtom(d, write.name.c_str(), False);
+        if (write.value) {
+            WriteRawProperty(d, root, property, *write.value);
         } else {
             XDeleteProperty(d, root, property);
         }

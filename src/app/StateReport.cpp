@@ -1,0 +1,54 @@
+#include "app/StateReport.h"
+
+#include "app/mainwindow/Hauptform.h"
+#include "downloads/Process.h"
+#include "ui/TreeView.h"
+
+#include <cstdint>
+
+namespace app {
+namespace {
+
+// FNV-1a over the picture: tells two pictures apart without writing them out.
+std::string Fingerprint(const platform::Picture24& picture)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const std::uint8_t byte : picture.pixels) {
+        hash = (hash ^ byte) * 1099511628211ULL;
+    }
+    return std::to_string(picture.width) + "x" + std::to_string(picture.height) + " "
+        + std::to_string(hash);
+}
+
+} // namespace
+
+std::string StateReportText(
+    const TForm1& form, const downloads::TForm6& queue, const ViewFacts& view)
+{
+    std::string text = "SLcaption: " + form.SLcaption.Caption() + "\n";
+    text += "Streamcaption: " + form.Streamcaption.Caption() + "\n";
+    text += "CurrentUrl: " + form.CurrentUrl + "\n";
+    text += "CurrentType: " + std::to_string(form.CurrentType) + "\n";
+    text += "StreamTimer: " + std::string(form.StreamTimer.Enabled() ? "on " : "off ")
+        + std::to_string(form.StreamTimer.IntervalMs()) + "\n";
+    text += "Location: " + view.location + "\n";
+    text += "Media: " + view.media + "\n";
+    // For the start-up benchmark.
+    text += "Painted: " + view.painted + "\n";
+    text += "VideoDesktop: " + std::string(form.VideoDesktopOn() ? "on" : "off") + "\n";
+    text += "PreviousCapture: " + Fingerprint(form.PreviousCapture) + "\n";
+    text += ui::DescribeTree(form.List);
+    text += "Downloads: " + std::string(queue.Visible() ? "shown" : "hidden") + "\n";
+    for (int row = 0; row < queue.Namelist.Count(); ++row) {
+        text += "Download: " + queue.Namelist.Item(row) + "|" + queue.Statuslist.Item(row) + "\n";
+    }
+    text += "Update: " + std::string(form.UpdateImage.Visible() ? "screen " : "idle ")
+        + form.UpdateStatusLabel.Caption() + "\n";
+    text += "Focus: " + view.focus + "\n";
+    if (view.message) {
+        text += "Message: " + *view.message + "\n";
+    }
+    return text;
+}
+
+} // namespace app
