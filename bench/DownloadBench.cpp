@@ -285,7 +285,7 @@ struct QueueParts {
     platform::LinuxShell shell;
     NoKeys keys;
     app::LanguageLines language; // none loaded: the shipped English texts
-    downloads::SleepPause pause;
+    app::SleepPause pause;
     downloads::StemClaims stems;
 };
 

@@ -189,7 +189,7 @@ int main(int argc, char* argv[])
         qtview::Pictures pictures;
         app::LanguageLines language; // none loaded: the shipped English texts
         NoWorkers host;
-        downloads::SleepPause pause;
+        app::SleepPause pause;
         downloads::StemClaims stems;
 
         downloads::TForm6 form(

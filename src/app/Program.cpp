@@ -3,7 +3,6 @@
 #include "base/WebServices.h"
 #include "catalogue/mStream.h"
 #include "downloads/mVideoSource.h"
-#include "platform/ProgramLookup.h"
 #include "update/mAutoUpdate.h"
 
 #include <initializer_list>
@@ -45,12 +44,12 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
         recording::RecordingServices { seams.metrics, seams.mci, seams.clock, seams.shell,
             seams.dialogs, seams.files, State->Language },
         Form1->ProgramFolder());
-    Form4->RunHidden = [this, &programFiles = seams.programFiles](
+    Form4->RunHidden = [this, &children = seams.children, &programFiles = seams.programFiles](
                            const std::string& windowsName, const std::string& parameters) {
         const WaitLoops::Scope wait(*waits_);
         return Form1->StreamObject().RunHidden(
-            platform::LocateOutsideProgram(Form1->ProgramFolder(), windowsName, programFiles),
-            windowsName, parameters, uiThread_, pause_, *this);
+            ConverterServices { children, programFiles, Form1->ProgramFolder(), *this, pause_ },
+            windowsName, parameters, uiThread_);
     };
     Form4->StreamCaption = [this] { return Form1->Streamcaption.Caption(); };
     Form4->FormCreate();

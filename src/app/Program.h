@@ -90,7 +90,7 @@ private:
     platform::UiThread& uiThread_;
     WaitLoops ownWaits_;
     WaitLoops* waits_ = &ownWaits_;
-    downloads::SleepPause pause_;
+    SleepPause pause_;
     downloads::StemClaims stems_;
     std::unique_ptr<downloads::DownloadContext> downloads_;
     bool shutDown_ = false;

@@ -6,12 +6,9 @@
 #include "catalogue/ForeignPlaylist.h"
 #include "catalogue/LineSearch.h"
 #include "catalogue/PlaybackPage.h"
-#include "downloads/DownloadContext.h"
 #include "platform/Browser.h"
-#include "platform/ChildProcesses.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
-#include "platform/ParameterText.h"
 #include "platform/UiThread.h"
 #include "ui/Controls.h"
 #include "ui/Timer.h"
@@ -301,37 +298,21 @@ std::string Trimmed(std::string text)
 
 } // namespace
 
-recording::RunEnd Stream::RunHidden(const std::optional<std::string>& program,
-    const std::string& windowsName, const std::string& parameters, platform::UiThread& ui,
-    downloads::Pause& pause, downloads::WorkerHost& host)
+app::ConverterEnd Stream::RunHidden(const app::ConverterServices& converters,
+    const std::string& windowsName, const std::string& parameters, platform::UiThread& ui)
 {
-    platform::StartedChild started;
-    if (program) {
-        started = on_.Services.children.Start(*program, platform::SplitParameterText(parameters));
-    } else {
-        started.error = on_.State.Language.Text(218) + windowsName;
-    }
-    if (!started.process) {
-        on_.Services.dialogs.ShowMessage(Trimmed(started.error));
-        return recording::RunEnd::NotStarted;
-    }
-    const std::shared_ptr<platform::ChildProcess> child = std::move(started.process);
-    const int registered = host.AddChildProcess([child] { child->Kill(); });
-    recording::RunEnd end = recording::RunEnd::Ended;
-    while (!child->HasEnded()) {
+    const app::ConverterEnd end = app::RunConverter(converters, windowsName, parameters, [&ui] {
         if (ui.QuitRequested()) {
-            child->Kill();
-            end = recording::RunEnd::Closed;
-            break;
+            return app::ConverterWatch::Stop;
         }
         ui.ProcessMessages();
-        pause.Wait(downloads::kConverterWatch, {});
+        return app::ConverterWatch::Continue;
+    });
+    if (end.way == app::ConverterEnd::Way::NotFound) {
+        on_.Services.dialogs.ShowMessage(Trimmed(on_.State.Language.Text(218) + windowsName));
+    } else if (end.way == app::ConverterEnd::Way::NotStarted) {
+        on_.Services.dialogs.ShowMessage(Trimmed(end.error));
     }
-    // An error or a signal (a full disk, a crash) means its output is no whole file.
-    if (!child->Reap().Succeeded() && end == recording::RunEnd::Ended) {
-        end = recording::RunEnd::Failed;
-    }
-    host.ChildProcessReaped(registered);
     return end;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Converter.h"
 #include "base/Seams.h"
 #include "base/TextLines.h"
-#include "recording/Aufnahme.h"
 
 #include <optional>
 
@@ -28,11 +28,6 @@ namespace platform {
 class Browser;
 class UiThread;
 } // namespace platform
-
-namespace downloads {
-class Pause;
-class WorkerHost;
-} // namespace downloads
 
 namespace catalogue {
 
@@ -93,15 +88,13 @@ public:
     // Hands the page text to the browser as its document.
     void LoadPage(platform::Browser& browser, const std::string& page);
 
-    // Runs an outside program (a path; none when it was not found, named by windowsName) with
-    // the parameter text, without a window or a shell, and returns when it has ended. Meanwhile
-    // the windows keep working: the UI's messages are processed every 50 ms. When the program
-    // is asked to close meanwhile, the child is ended and Closed returned; a child that ends
-    // with an error or by a signal gives Failed. A start that fails is told to the user with the
-    // system's text.
-    recording::RunEnd RunHidden(const std::optional<std::string>& program,
-        const std::string& windowsName, const std::string& parameters, platform::UiThread& ui,
-        downloads::Pause& pause, downloads::WorkerHost& host);
+    // Runs a converter (as app::RunConverter finds it by windowsName) with the parameter text,
+    // without a window or a shell, and returns when it has ended. Meanwhile the windows keep
+    // working: the UI's messages are processed at every look. When the program is asked to
+    // close meanwhile, the converter is ended (Stopped). A converter that is missing or cannot
+    // start is told to the user, with the system's text.
+    app::ConverterEnd RunHidden(const app::ConverterServices& converters,
+        const std::string& windowsName, const std::string& parameters, platform::UiThread& ui);
 
 private:
     struct FillResult {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/Converter.h"
 #include "downloads/Process.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,35 +24,12 @@ class UrlDownload;
 
 namespace downloads {
 
-// What the program object offers the download workers.
-class WorkerHost {
+// What the program object offers the download workers: their threads, and the registry that
+// ends their converters at the close.
+class WorkerHost : public app::ChildRegistry {
 public:
-    virtual ~WorkerHost() = default;
     // UI thread: runs body on a thread of its own; false, body not run, once shutdown began.
     virtual bool StartWorker(std::function<void(std::stop_token)> body) = 0;
-    // Any thread: a child process to end at shutdown (end kills it), and its release once
-    // reaped. Registered after shutdown began, it is ended at once.
-    virtual int AddChildProcess(std::function<void()> end) = 0;
-    virtual void ChildProcessReaped(int id) = 0;
-};
-
-// The pause between two looks at a converter, or at another worker's conversion.
-class Pause {
-public:
-    virtual ~Pause() = default;
-    // Returns after `time`, or earlier once stop is requested.
-    virtual void Wait(std::chrono::milliseconds time, std::stop_token stop) = 0;
-};
-
-class SleepPause final : public Pause {
-public:
-    void Wait(std::chrono::milliseconds time, std::stop_token stop) override
-    {
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        never.wait_for(lock, stop, time, [] { return false; });
-    }
 };
 
 // The file stems being worked on. One claim covers an entry's resolution, transfer and
@@ -136,16 +113,13 @@ struct DownloadContext {
     platform::ProgramFiles& programFiles;
     platform::Dialogs& dialogs;
     WorkerHost& host;
-    Pause& pause;
+    app::Pause& pause;
     StemClaims& stems;
     std::string programFolder; // ends with the separator
     std::string serverBase; // the resolver's host: scheme and host, no trailing "/"
     std::string videoSiteBase;
     RetryPlan retries {};
 };
-
-// How often a worker looks at its converter, and at another worker's conversion it waits for.
-inline constexpr std::chrono::milliseconds kConverterWatch { 50 };
 
 // Starts the worker of one run of an entry: resolution, then the transfer and conversions.
 // UI thread (it is what TForm6::StartResolver does).

@@ -7,8 +7,6 @@
 #include "platform/ChildProcesses.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
-#include "platform/ParameterText.h"
-#include "platform/ProgramLookup.h"
 #include "platform/UiThread.h"
 
 #include <algorithm>
@@ -309,16 +307,9 @@ bool Download::WaitForConverter(std::stop_token stop)
             DeleteEntryFiles();
             return false;
         }
-        context_.pause.Wait(kConverterWatch, stop);
+        context_.pause.Wait(app::kConverterWatch, stop);
     }
     return true;
-}
-
-void Download::KillProcess()
-{
-    if (converter_) {
-        converter_->Kill();
-    }
 }
 
 bool Download::RunConverter(std::string_view windowsName, const std::string& parameters,
@@ -331,44 +322,29 @@ bool Download::RunConverter(std::string_view windowsName, const std::string& par
 
     // Whatever is there already is not this conversion's to remove.
     const bool outputWasThere = context_.files.FileExists(output);
-    const auto program = platform::LocateOutsideProgram(
-        context_.programFolder, std::string(windowsName), context_.programFiles);
-    platform::StartedChild started;
-    if (program) {
-        started = context_.children.Start(*program, platform::SplitParameterText(parameters));
-    }
-    if (!started.process) {
+    const app::ConverterEnd end = app::RunConverter(
+        app::ConverterServices { context_.children, context_.programFiles, context_.programFolder,
+            context_.host, context_.pause },
+        std::string(windowsName), parameters,
+        [this] { return Cancelled() ? app::ConverterWatch::Stop : app::ConverterWatch::Continue; },
+        stop);
+    if (end.way == app::ConverterEnd::Way::NotFound
+        || end.way == app::ConverterEnd::Way::NotStarted) {
         // The language lines belong to the UI thread.
         std::string message;
         (void)context_.ui.Invoke([&] {
-            message = program ? started.error
-                              : context_.form.Language().Text(218) + std::string(windowsName);
+            message = end.way == app::ConverterEnd::Way::NotStarted
+                ? end.error
+                : context_.form.Language().Text(218) + std::string(windowsName);
             context_.dialogs.ShowMessage(message);
         });
         if (failure_.empty()) {
-            failure_ = message.empty() ? started.error : message;
+            failure_ = message.empty() ? end.error : message;
         }
         return !stop.stop_requested();
     }
-    converter_ = std::move(started.process);
-    const int registered
-        = context_.host.AddChildProcess([converter = converter_] { converter->Kill(); });
-
-    bool cancelled = false;
-    while (!converter_->HasEnded()) {
-        if (Cancelled()) {
-            cancelled = true;
-            KillProcess();
-            break;
-        }
-        context_.pause.Wait(kConverterWatch, stop);
-    }
     // Shutdown ends the converter from outside: what it left is as unfinished as a cancel's.
-    cancelled = cancelled || stop.stop_requested();
-    const platform::ChildEnd end = converter_->Reap();
-    context_.host.ChildProcessReaped(registered);
-    converter_.reset();
-    if (cancelled) {
+    if (end.way == app::ConverterEnd::Way::Stopped || stop.stop_requested()) {
         DeleteEntryFiles();
         return false;
     }
@@ -376,7 +352,7 @@ bool Download::RunConverter(std::string_view windowsName, const std::string& par
     // is better than one that looks finished.
     std::string failure;
     if (!end.Succeeded()) {
-        failure = "conversion " + platform::Described(end);
+        failure = "conversion " + platform::Described(end.child);
     } else if (!context_.files.FileExists(output)) {
         failure = "conversion wrote no file";
     }

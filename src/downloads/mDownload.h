@@ -5,15 +5,10 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
-
-namespace platform {
-class ChildProcess;
-}
 
 namespace downloads {
 
@@ -77,7 +72,7 @@ private:
     // and the worker ends. A conversion that failed leaves failure_ set and the downloaded
     // file in place.
     bool Convert(std::string_view extension, std::stop_token stop);
-    // Runs the program with the parameter text, watching the entry every kConverterWatch; the
+    // Runs the program with the parameter text, watching the entry every app::kConverterWatch; the
     // conversion flag is released whatever happens. false: cancelled, the worker ends. A
     // converter that could not start, ended otherwise than with 0 or wrote nothing leaves no
     // output behind and its reason in failure_.
@@ -86,8 +81,6 @@ private:
     // Claims the conversion flag once no other conversion runs; false: the entry was stopped
     // or removed while waiting, its files are deleted and the worker ends.
     bool WaitForConverter(std::stop_token stop);
-    // Ends this worker's converter and what it started; nobody else's.
-    void KillProcess();
     // One hand-over: the entry is gone, started again since, or stopped.
     bool Cancelled();
     // Counts the delay down in the entry's status. false: the worker ends, because the entry
@@ -100,7 +93,6 @@ private:
     DownloadContext& context_;
     const TForm6::Run run_;
     std::optional<StemClaims::Claim> claim_;
-    std::shared_ptr<platform::ChildProcess> converter_;
     std::string failure_; // why the first failed conversion failed; "" while none has
 };
 

@@ -111,7 +111,7 @@ void VideoSource::Execute(std::stop_token stop)
         if (Row < 0) {
             return;
         }
-        context_.pause.Wait(kConverterWatch, stop);
+        context_.pause.Wait(app::kConverterWatch, stop);
     }
 
     const std::string answerPath = context_.programFolder + stem + ".tdi";

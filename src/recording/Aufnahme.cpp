@@ -159,15 +159,16 @@ std::optional<std::string> TForm4::Convert(
         = downloads::FileStem(caption + " " + RecordDate + " " + startPiece + "-" + stopPiece);
     const std::string output = myFiles_ + stem + ".mp3";
     const bool existed = files_.FileExists(output);
-    const RunEnd end
-        = RunHidden ? RunHidden("FFMPEG.exe", ConverterParameters(stem)) : RunEnd::NotStarted;
-    if (end == RunEnd::Ended && !existed && files_.FileExists(output)) {
+    const app::ConverterEnd end = RunHidden
+        ? RunHidden("FFMPEG.exe", ConverterParameters(stem))
+        : app::ConverterEnd { app::ConverterEnd::Way::NotStarted, {}, {} };
+    if (end.Succeeded() && !existed && files_.FileExists(output)) {
         files_.RemoveFile(intermediate_);
         return std::nullopt;
     }
     // A converter that failed (a full disk, a crash) may have left part of an MP3: that is no
     // recording, and an older file of that name was never touched.
-    if (end == RunEnd::Failed && !existed) {
+    if (end.Failed() && !existed) {
         files_.RemoveFile(output);
     }
     // The converter made nothing of this recording (an older file of that name, no converter,

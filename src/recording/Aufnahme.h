@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Converter.h"
 #include "ui/Controls.h"
 #include "ui/Timer.h"
 
@@ -24,14 +25,6 @@ namespace recording {
 // The time piece of a clock text: characters 1-2, ".", characters 4-5, "h" (14:05:09 gives
 // 14.05h); whatever stands there for a text of another form.
 std::string TimePiece(const std::string& clockText);
-
-// How a conversion run by RunHidden ended.
-enum class RunEnd {
-    Ended, // the converter ran to its end and said it succeeded
-    Failed, // it ended with an error or by a signal: what it wrote is no whole file
-    NotStarted, // it could not be started (the user was told why)
-    Closed, // the program is closing: the converter was ended
-};
 
 // A typed hour or minute as two digits ("8" gives "08"), or nothing when it is no number up to
 // most.
@@ -79,9 +72,11 @@ public:
     ui::Label LAME { this, "LAME", 3, 120, "LAME MP3 Converter " };
     ui::Timer Rectimer { *this, 1000 };
 
-    // Set by the program object: runs the converter hidden and returns when it has ended,
-    // keeping the windows alive meanwhile; and the main window's stream caption now.
-    std::function<RunEnd(const std::string& windowsProgram, const std::string& parameters)>
+    // Set by the program object: runs the converter hidden and returns how it ended, keeping
+    // the windows alive meanwhile (Stopped: the program is closing; a converter that did not
+    // start was told to the user); and the main window's stream caption now.
+    std::function<app::ConverterEnd(
+        const std::string& windowsProgram, const std::string& parameters)>
         RunHidden;
     std::function<std::string()> StreamCaption;
 

@@ -5,7 +5,22 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <vector>
+
+namespace app {
+
+// A converter's end as a failed check shows it.
+inline void PrintTo(const ConverterEnd& end, std::ostream* os)
+{
+    static const char* const kWays[] = { "Ended", "NotFound", "NotStarted", "Stopped" };
+    *os << kWays[static_cast<int>(end.way)] << " (" << platform::Described(end.child) << ")";
+    if (!end.error.empty()) {
+        *os << " \"" << end.error << '"';
+    }
+}
+
+} // namespace app
 
 namespace fakes {
 
@@ -37,7 +52,7 @@ public:
 };
 
 // A pause that takes no time: the test counts the pauses and acts between them.
-class FakePause final : public downloads::Pause {
+class FakePause final : public app::Pause {
 public:
     void Wait(std::chrono::milliseconds time, std::stop_token) override
     {

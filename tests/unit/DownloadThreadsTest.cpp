@@ -114,7 +114,7 @@ private:
     std::vector<std::jthread> threads_;
 };
 
-class SharedPause final : public downloads::Pause {
+class SharedPause final : public app::Pause {
 public:
     void Wait(std::chrono::milliseconds, std::stop_token) override
     {
@@ -315,7 +315,7 @@ TEST_F(ThreadsFixture, RefusedHandOversEndEveryWorker)
 // A worker that slept its hour would keep JoinAll from returning, and the test from ending.
 TEST_F(ThreadsFixture, AWorkerWaitingToTryAgainEndsWhenTheProgramCloses)
 {
-    downloads::SleepPause sleep;
+    app::SleepPause sleep;
     Ui([&] {
         context = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext { ui,
             *form, files, net, children, programFiles, dialogs, host, sleep, stems, kFolder,

@@ -161,6 +161,17 @@ TEST(TimeFieldTest, TakesOneOrTwoDigitsUpToTheMost)
     }
 }
 
+using Way = app::ConverterEnd::Way;
+using platform::ChildEnd;
+
+// How the converter run ends, as the recording window hears it.
+const app::ConverterEnd kConverted { Way::Ended, { ChildEnd::Way::Exited, 0 }, {} };
+const app::ConverterEnd kExitedWithError { Way::Ended, { ChildEnd::Way::Exited, 1 }, {} };
+const app::ConverterEnd kKilled { Way::Ended, { ChildEnd::Way::Signalled, 9 }, {} };
+const app::ConverterEnd kNotFound { Way::NotFound, {}, {} };
+const app::ConverterEnd kNotStarted { Way::NotStarted, {}, "Permission denied" };
+const app::ConverterEnd kClosing { Way::Stopped, { ChildEnd::Way::Signalled, 9 }, {} };
+
 // The recording window of a main window whose stream caption names the recordings.
 class RecordingWindowTest : public fakes::MainWindowFixture {
 protected:
@@ -181,9 +192,9 @@ protected:
             // Like ffmpeg with nobody to answer its question: an existing file stays. One that
             // fails half-way (a full disk) leaves what it wrote.
             if (converterWrites && !seams.files.FileExists(output)) {
-                if (runEnd == recording::RunEnd::Ended) {
+                if (runEnd.way == Way::Ended && runEnd.child.code == 0) {
                     seams.files.files[output] = "mp3";
-                } else if (runEnd == recording::RunEnd::Failed) {
+                } else if (runEnd.way == Way::Ended) {
                     seams.files.files[output] = "mp";
                 }
             }
@@ -205,7 +216,7 @@ protected:
     static inline const std::string kStream = "/prog/MyFiles/Stream";
     std::unique_ptr<recording::TForm4> window;
     Strings runs;
-    recording::RunEnd runEnd = recording::RunEnd::Ended;
+    app::ConverterEnd runEnd = kConverted;
     bool converterWrites = true;
 };
 
@@ -263,14 +274,16 @@ TEST_F(RecordingWindowTest, TheSoundIsKeptWhenTheConversionWroteNothing)
 {
     struct Case {
         const char* what;
-        recording::RunEnd end;
+        app::ConverterEnd end;
         bool outputExisted;
     };
-    const Case cases[] = { { "an older file of that name", recording::RunEnd::Ended, true },
-        { "no converter", recording::RunEnd::NotStarted, false },
-        { "a converter that failed half-way", recording::RunEnd::Failed, false },
-        { "a converter that failed over an older file", recording::RunEnd::Failed, true },
-        { "the program closing", recording::RunEnd::Closed, false } };
+    const Case cases[] = { { "an older file of that name", kConverted, true },
+        { "no converter", kNotFound, false },
+        { "a converter that cannot start", kNotStarted, false },
+        { "a converter that failed half-way", kExitedWithError, false },
+        { "a converter killed half-way", kKilled, false },
+        { "a converter that failed over an older file", kExitedWithError, true },
+        { "the program closing", kClosing, false } };
     const std::string stem = "/prog/MyFiles/Radio One 15.12.2026 14.05h-14.05h";
     for (const Case& c : cases) {
         seams.files.files.erase(stem + ".mp3");
@@ -480,7 +493,7 @@ TEST_F(RecordingWindowTest, TimedRecordingEdgeCases)
             ++ticksDuring;
         }
         window->Startbut2.OnClick(); // armed still: changes nothing
-        return recording::RunEnd::Ended;
+        return kConverted;
     };
     seams.clock.time = "10:00:01";
     window->Rectimer.Tick();
@@ -509,7 +522,7 @@ TEST_F(RecordingWindowTest, AStopTimeBeforeTheStartFinishesWithoutARecording)
     bool startDisabledMeanwhile = false;
     window->RunHidden = [&](const std::string&, const std::string&) {
         startDisabledMeanwhile = !window->Record1.Enabled();
-        return recording::RunEnd::Ended;
+        return kConverted;
     };
     seams.clock.time = "09:00:00";
     window->Rectimer.Tick();
@@ -529,7 +542,7 @@ TEST_F(RecordingWindowTest, DuringTheConversionOnlyTheDirectButtonsWait)
         EXPECT_FALSE(window->Stopbut1.Enabled());
         EXPECT_TRUE(window->Record2.Enabled());
         EXPECT_EQ(StatusLine(), Line(149));
-        return recording::RunEnd::Ended;
+        return kConverted;
     };
     window->Stopbut1.OnClick();
     EXPECT_TRUE(window->Startbut1.Enabled());
@@ -573,10 +586,11 @@ protected:
         Create();
         seams.dialogs.messages.clear();
     }
-    recording::RunEnd Run(const std::optional<std::string>& program)
+    app::ConverterEnd Run()
     {
-        return form->StreamObject().RunHidden(
-            program, "FFMPEG.exe", "-i \"/a b\" out.mp3", ui, pause, host);
+        return form->StreamObject().RunHidden(app::ConverterServices { seams.children,
+                                                  seams.programFiles, fakes::kFolder, host, pause },
+            "FFMPEG.exe", "-i \"/a b\" out.mp3", ui);
     }
     fakes::FakeUiThread ui;
     fakes::FakePause pause;
@@ -594,8 +608,9 @@ TEST_F(RunHiddenTest, WaitsInFiftyMillisecondStepsProcessingMessages)
                   }
               };
           };
-    EXPECT_EQ(Run("/usr/bin/ffmpeg"), recording::RunEnd::Ended);
+    EXPECT_EQ(Run(), kConverted);
     ASSERT_EQ(seams.children.started.size(), 1U);
+    EXPECT_EQ(seams.children.started[0].program, "/usr/bin/ffmpeg");
     EXPECT_EQ(seams.children.started[0].arguments, (Strings { "-i", "/a b", "out.mp3" }));
     EXPECT_EQ(ui.processed, 3);
     EXPECT_EQ(
@@ -608,7 +623,7 @@ TEST_F(RunHiddenTest, AClosingProgramEndsTheConverter)
 {
     seams.children.endAtOnce = false;
     ui.onProcessMessages = [this] { ui.quitRequested = true; };
-    EXPECT_EQ(Run("/usr/bin/ffmpeg"), recording::RunEnd::Closed);
+    EXPECT_EQ(Run(), kClosing);
     EXPECT_TRUE(seams.children.started[0].process->killed);
     EXPECT_TRUE(seams.children.started[0].process->reaped);
 }
@@ -621,7 +636,7 @@ TEST_F(RunHiddenTest, AConverterEndedByASignalHasFailed)
               // Ended from outside (a crash, the system): no exit code.
               child.onPoll = [&child](int) { child.killed = true; };
           };
-    EXPECT_EQ(Run("/usr/bin/ffmpeg"), recording::RunEnd::Failed);
+    EXPECT_EQ(Run(), kKilled);
     EXPECT_TRUE(seams.children.started[0].process->reaped);
     EXPECT_EQ(host.reaped.size(), 1U);
 }
@@ -629,9 +644,10 @@ TEST_F(RunHiddenTest, AConverterEndedByASignalHasFailed)
 TEST_F(RunHiddenTest, AStartThatFailsSaysWhyWithoutTheTrailingStop)
 {
     seams.children.startError = "Permission denied. \r\n";
-    EXPECT_EQ(Run("/prog/FFMPEG.exe"), recording::RunEnd::NotStarted);
+    EXPECT_EQ(Run(), (app::ConverterEnd { Way::NotStarted, {}, "Permission denied. \r\n" }));
     seams.children.startError.clear();
-    EXPECT_EQ(Run(std::nullopt), recording::RunEnd::NotStarted);
+    seams.programFiles.executables.clear();
+    EXPECT_EQ(Run(), kNotFound);
     EXPECT_EQ(seams.dialogs.messages,
         (Strings { "Permission denied", "The converter was not found: FFMPEG.exe" }));
 }
