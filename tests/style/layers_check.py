@@ -28,11 +28,7 @@ RANKS = {
 }
 
 # (includer, included) pairs of the same rank that may see each other.
-SIDEWAYS = {
-    # The stream still runs the recording's converter with the download workers' pause.
-    ("catalogue", "downloads"),
-    ("catalogue", "recording"),
-}
+SIDEWAYS = set()
 
 # Folders that may include only the folders named here besides their own, whatever their rank.
 ONLY = {
