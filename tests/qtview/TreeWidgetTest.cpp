@@ -1,8 +1,8 @@
 // The Qt tree binder against its model, on the offscreen platform: the widget mirrors every
 // change of the ui::TreeView, hands keys and clicks back to it, and stays in step when the
 // model's handlers change the tree while the widget is still reporting.
+#include "qtview/TreeWidget.h"
 #include "fakes/FakeSeams.h"
-#include "qtview/FormView.h"
 #include "qtview/Pictures.h"
 #include "ui/TreeView.h"
 
