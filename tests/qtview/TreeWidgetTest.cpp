@@ -213,6 +213,9 @@ TEST_F(TreeWidgetTest, KeysOpenCloseAndMoveThroughTheModel)
         { "/a", Qt::Key_Down, "/c", false }, // the toolkit's own moves reach the model
         { "/a/b", Qt::Key_Up, "/a", true },
         { "/a/b", Qt::Key_Down, "/c", true },
+        { "/a", Qt::Key_End, "/c", false },
+        { "/a/b", Qt::Key_C, "/c", true }, // a letter goes to the next node beginning with it
+        { "/c", Qt::Key_Home, "/a", false },
     };
     ui::TreeNode* a = Add(nullptr, "a", 0);
     ui::TreeNode* b = Add(a, "b", 1);
