@@ -25,12 +25,6 @@
 namespace qtview {
 namespace {
 
-QColor FromStored(ui::Color bgr)
-{
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-        static_cast<int>((bgr >> 16) & 0xFF));
-}
-
 class PictureWidget : public QWidget {
 public:
     PictureWidget(ui::Image& control, const Pictures& pictures, QWidget* parent)
@@ -174,7 +168,7 @@ QWidget* BuildPanel(ui::Panel& panel, QWidget* parent)
     auto* widget = new QWidget(parent);
     widget->setAutoFillBackground(true);
     QPalette pal = widget->palette();
-    pal.setColor(QPalette::Window, FromStored(panel.BackgroundColor()));
+    pal.setColor(QPalette::Window, palette::FromStored(panel.BackgroundColor()));
     widget->setPalette(pal);
     return widget;
 }
@@ -205,7 +199,7 @@ QWidget* BuildLabel(ui::Label& label, QWidget* parent)
                 ? text
                 : qlabel->fontMetrics().elidedText(text, Qt::ElideRight, label.Width()));
         qlabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                  .arg(FromStored(label.FontColor()).name()));
+                                  .arg(palette::Css(palette::FromStored(label.FontColor()))));
     });
     return qlabel;
 }

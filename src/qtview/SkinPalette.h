@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Controls.h"
+
 #include <QColor>
 #include <QString>
 
@@ -21,6 +23,13 @@ inline constexpr QColor kMenuSelection { 0xCC, 0xE4, 0xF7 };
 // The focus outline: black under white dots shows on light and dark pictures alike.
 inline constexpr QColor kFocusUnder { 0x00, 0x00, 0x00 };
 inline constexpr QColor kFocusDots { 0xFF, 0xFF, 0xFF };
+
+// A colour the forms keep (a panel's background, a label's text), stored blue-green-red.
+inline QColor FromStored(ui::Color bgr)
+{
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+        static_cast<int>((bgr >> 16) & 0xFF));
+}
 
 // A colour as a style sheet writes it.
 inline QString Css(const QColor& color)
