@@ -1,11 +1,8 @@
 #pragma once
 
 #include "ui/Controls.h"
-#include "ui/TreeView.h"
 
-#include <QHash>
 #include <QSet>
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <map>
@@ -13,15 +10,11 @@
 #include <string>
 #include <vector>
 
-class QMenu;
 class QMenuBar;
 class QTimer;
 
 namespace ui {
-class ComboBox;
-class ListBox;
 class MenuItem;
-class PopupMenu;
 } // namespace ui
 
 namespace qtview {
@@ -29,41 +22,6 @@ namespace qtview {
 class KeyboardButtons;
 class MouseForwarder;
 class Pictures;
-
-// The tree widget of a ui::TreeView: mirrors the model through TreeObserver and hands what the
-// user does back to the model, which decides.
-class TreeWidget : public QTreeWidget, private ui::TreeObserver {
-public:
-    TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* parent);
-    ~TreeWidget() override;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    void NodeAdded(ui::TreeNode& node) override;
-    void NodeRemoving(ui::TreeNode& node) override;
-    void NodeChanged(ui::TreeNode& node) override;
-    void ExpandedChanged(ui::TreeNode& node) override;
-    void SelectionChanged(ui::TreeNode* selected) override;
-    void UpdatingChanged(bool updating) override;
-
-    void ShowModelSelection();
-    void Forget(ui::TreeNode& node);
-    void RefreshIcon(ui::TreeNode& node);
-    ui::TreeNode* NodeOf(QTreeWidgetItem* item) const;
-
-    ui::TreeView& tree_;
-    const Pictures& pictures_;
-    QHash<const ui::TreeNode*, QTreeWidgetItem*> items_;
-    QHash<const QTreeWidgetItem*, ui::TreeNode*> nodes_;
-    ui::TreeNode* shownSelected_ = nullptr;
-    bool syncing_ = false; // set while the widget follows the model: its reports are echoes
-};
 
 // The window of a ui::Form: builds one widget per control and keeps each in step with it.
 class FormView {
@@ -80,12 +38,11 @@ public:
     QWidget* Client() const { return client_; }
 
 private:
+    // The generic walk: the control's widget from its kind's builder, then what every
+    // control shares, then its children.
     void Build(ui::Control& control, QWidget* parent);
-    QWidget* BuildListBox(ui::ListBox& list, QWidget* parent);
-    QWidget* BuildComboBox(ui::ComboBox& box, QWidget* parent);
+    // Puts a menu bar above a client area of its own.
     void BuildMenuBar();
-    void FillMenu(QMenu* menu, const std::vector<ui::MenuItem*>& items, bool checkable);
-    void AttachPopup(QWidget* widget, ui::PopupMenu& popup);
     void SyncForm();
     int MenuBarHeight() const;
 

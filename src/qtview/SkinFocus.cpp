@@ -1,5 +1,7 @@
 #include "qtview/SkinFocus.h"
 
+#include "qtview/SkinPalette.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -22,12 +24,11 @@ void FocusOutline::Paint(QWidget* widget) const
     if (!byKeyboard_ || !widget->hasFocus()) {
         return;
     }
-    // Black under white dots shows on light and dark pictures alike.
     QPainter p(widget);
     const QRect edge = widget->rect().adjusted(0, 0, -1, -1);
-    p.setPen(QPen(Qt::black, 1));
+    p.setPen(QPen(palette::kFocusUnder, 1));
     p.drawRect(edge);
-    p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    p.setPen(QPen(palette::kFocusDots, 1, Qt::DotLine));
     p.drawRect(edge);
 }
 

@@ -1,6 +1,7 @@
 #include "qtview/WebEngineBrowser.h"
 
 #include "base/WebServices.h"
+#include "qtview/SkinPalette.h"
 #include "qtview/StreamRelay.h"
 
 #include <QCoreApplication>
@@ -141,7 +142,7 @@ WebEngineBrowser::WebEngineBrowser()
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     page->scripts().insert(MediaPluginScript());
-    page->setBackgroundColor(Qt::black);
+    page->setBackgroundColor(palette::kBackground);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     QObject::connect(view_.get(), &QWebEngineView::loadFinished, view_.get(), [this](bool) {
         if (OnDocumentComplete) {

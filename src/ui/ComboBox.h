@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Controls.h"
+#include "ui/Keys.h"
 
 #include <functional>
 #include <string>
@@ -31,10 +32,21 @@ public:
     void UserChoose(int index);
     std::function<void()> OnChange;
 
+    // What a key does to the closed box. Up and Page Up choose the entry before, Down and Page
+    // Down the one after (none past either end; with Ctrl neither), Home and End the first and
+    // the last; letters choose the next entry beginning with them. Space, F4 and Alt+Down open
+    // the list. Enter, Escape and keys that type nothing are the window's.
+    enum class KeyResult { Done, OpenList, NotMine };
+    KeyResult UserKey(const KeyPress& key);
+
 private:
+    // Chooses the entry as the user's pick, unless it is outside the list or already chosen.
+    void MoveTo(int index);
+
     int itemHeight_;
     std::vector<std::string> items_;
     int itemIndex_ = -1;
+    TypeAhead typeAhead_;
 };
 
 } // namespace ui

@@ -328,6 +328,105 @@ void TreeView::UserToggle(TreeNode& node)
 }
 
 namespace {
+void AddShown(TreeNode& node, std::vector<TreeNode*>& shown)
+{
+    shown.push_back(&node);
+    if (node.Expanded()) {
+        for (int i = 0; i < node.Count(); ++i) {
+            AddShown(*node.Item(i), shown);
+        }
+    }
+}
+} // namespace
+
+std::vector<TreeNode*> TreeView::ShownNodes() const
+{
+    std::vector<TreeNode*> shown;
+    for (const auto& root : roots_) {
+        AddShown(*root, shown);
+    }
+    return shown;
+}
+
+bool TreeView::UserKey(const KeyPress& key, int pageRows)
+{
+    if (OnKeyDown) {
+        OnKeyDown();
+    }
+    if (TreeNode* node = selected_; node != nullptr) {
+        switch (key.key) {
+        case Key::Right:
+        case Key::Plus:
+            Expand(*node);
+            return true;
+        case Key::Left:
+        case Key::Minus:
+            if (node->expanded_) {
+                Collapse(*node);
+            } else if (node->parent_ != nullptr) {
+                Select(node->parent_);
+            }
+            return true;
+        default:
+            break;
+        }
+    }
+    const std::vector<TreeNode*> shown = ShownNodes();
+    const int count = static_cast<int>(shown.size());
+    const auto found = std::find(shown.begin(), shown.end(), selected_);
+    const int at = found != shown.end() ? static_cast<int>(found - shown.begin()) : -1;
+    const int page = std::max(pageRows, 1);
+    int target = -1;
+    switch (key.key) {
+    case Key::Up:
+        target = at - 1;
+        break;
+    case Key::Down:
+        target = at + 1;
+        break;
+    case Key::Left:
+    case Key::Right:
+    case Key::Home:
+        target = 0;
+        break;
+    case Key::End:
+        target = count - 1;
+        break;
+    case Key::PageUp:
+        target = at - page;
+        break;
+    case Key::PageDown:
+        target = at + page;
+        break;
+    case Key::Enter:
+    case Key::Escape:
+        return false;
+    default: {
+        if (key.text.empty() || key.Modified()) {
+            return false;
+        }
+        const TypeAhead::Search search = typeAhead_.Type(key.text, key.timeMs, at >= 0);
+        // The same letter over and over steps through the nodes beginning with it.
+        const std::string wanted = search.sameLetter ? key.text : search.typed;
+        const int start = std::max(at, 0) + (search.skipCurrent ? 1 : 0);
+        for (int i = 0; i < count; ++i) {
+            TreeNode* node = shown[static_cast<std::size_t>((start + i) % count)];
+            if (StartsWithIgnoringCase(node->Text(), wanted)) {
+                Select(node);
+                break;
+            }
+        }
+        return true;
+    }
+    }
+    // With no node selected every move goes to the first; no move goes past either end.
+    if (count > 0) {
+        Select(shown[static_cast<std::size_t>(at < 0 ? 0 : std::clamp(target, 0, count - 1))]);
+    }
+    return true;
+}
+
+namespace {
 void Describe(const TreeNode& node, int level, std::string& out)
 {
     out.append(static_cast<std::size_t>(level) * 2, ' ');

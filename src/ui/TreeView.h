@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Controls.h"
+#include "ui/Keys.h"
 
 #include <cstdint>
 #include <functional>
@@ -106,6 +107,15 @@ public:
     // Entry points for the view: what the user did.
     void UserDoubleClick(TreeNode* node);
     void UserToggle(TreeNode& node);
+    // A key pressed in the tree, after OnKeyDown: Right and Plus open the selected node, Left
+    // and Minus close it or, closed, go to its parent; Up, Down, Home, End and the page keys
+    // (pageRows rows) move through the nodes shown, from the first when none is selected;
+    // printable letters go to the next shown node whose caption begins with them. False for a
+    // key the tree leaves to the window (Enter, Escape, shortcuts).
+    bool UserKey(const KeyPress& key, int pageRows);
+
+    // The nodes a tree shows, top to bottom: the roots and the children of open nodes.
+    std::vector<TreeNode*> ShownNodes() const;
 
 private:
     void RemoveSubtree(TreeNode& node);
@@ -123,6 +133,7 @@ private:
     // Counts removed subtrees, so a caller can tell that nodes went while it ran handlers.
     std::uint64_t removals_ = 0;
     std::uint64_t nextSerial_ = 0;
+    TypeAhead typeAhead_;
 };
 
 // The whole tree as text, one node a line, indented two blanks a level, with its icon and

@@ -6,9 +6,11 @@
 #include "ui/ComboBox.h"
 #include "ui/ListBox.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -146,6 +148,34 @@ TEST_F(Keyboard, KeysClickAndWalkTheDropDown)
         EXPECT_EQ(small_.Drop.Visible(), step.open) << "after key " << step.key;
     }
     EXPECT_EQ(small_.clicks.back(), "Second");
+}
+
+// The closed drop-down list hands its keys to its model, which chooses; Space opens the list.
+TEST_F(Keyboard, TheDropDownListChoosesWithTheKeysOfItsModel)
+{
+    for (const char* text : { "English", "Deutsch", "Dansk" }) {
+        small_.Languages.Add(text);
+    }
+    int changes = 0;
+    small_.Languages.OnChange = [&] { ++changes; };
+    auto* combo = static_cast<QComboBox*>(Widget("Languages"));
+    struct Step {
+        Qt::Key key;
+        int chosen;
+    };
+    const Step steps[] = { { Qt::Key_Down, 0 }, { Qt::Key_Down, 1 }, { Qt::Key_End, 2 },
+        { Qt::Key_Up, 1 }, { Qt::Key_Home, 0 }, { Qt::Key_D, 1 } };
+    for (const Step& step : steps) {
+        QTest::keyClick(combo, step.key);
+        EXPECT_EQ(small_.Languages.ItemIndex(), step.chosen) << "after key " << step.key;
+        EXPECT_EQ(combo->currentIndex(), step.chosen) << "after key " << step.key;
+    }
+    EXPECT_EQ(changes, 6);
+
+    QTest::keyClick(combo, Qt::Key_Space);
+    EXPECT_TRUE(combo->view()->isVisible());
+    combo->hidePopup();
+    EXPECT_EQ(small_.Languages.ItemIndex(), 1);
 }
 
 TEST_F(Keyboard, TheFocusOutlineDrawsInsideWithoutMovingAnything)

@@ -1,8 +1,8 @@
 // The Qt tree binder against its model, on the offscreen platform: the widget mirrors every
 // change of the ui::TreeView, hands keys and clicks back to it, and stays in step when the
 // model's handlers change the tree while the widget is still reporting.
+#include "qtview/TreeWidget.h"
 #include "fakes/FakeSeams.h"
-#include "qtview/FormView.h"
 #include "qtview/Pictures.h"
 #include "ui/TreeView.h"
 
@@ -213,6 +213,9 @@ TEST_F(TreeWidgetTest, KeysOpenCloseAndMoveThroughTheModel)
         { "/a", Qt::Key_Down, "/c", false }, // the toolkit's own moves reach the model
         { "/a/b", Qt::Key_Up, "/a", true },
         { "/a/b", Qt::Key_Down, "/c", true },
+        { "/a", Qt::Key_End, "/c", false },
+        { "/a/b", Qt::Key_C, "/c", true }, // a letter goes to the next node beginning with it
+        { "/c", Qt::Key_Home, "/a", false },
     };
     ui::TreeNode* a = Add(nullptr, "a", 0);
     ui::TreeNode* b = Add(a, "b", 1);
