@@ -97,11 +97,13 @@ ComboBox::KeyResult ComboBox::UserKey(const KeyPress& key)
         return KeyResult::NotMine;
     }
     const TypeAhead::Search search = typeAhead_.Type(key.text, key.timeMs, itemIndex_ >= 0);
+    // The same letter over and over steps through the entries beginning with it.
+    const std::string wanted = search.sameLetter ? key.text : search.typed;
     const int count = Count();
     const int start = std::max(itemIndex_, 0) + (search.skipCurrent ? 1 : 0);
     for (int i = 0; i < count; ++i) {
         const int index = (start + i) % count;
-        if (StartsWithIgnoringCase(items_[static_cast<std::size_t>(index)], search.typed)) {
+        if (StartsWithIgnoringCase(items_[static_cast<std::size_t>(index)], wanted)) {
             MoveTo(index);
             break;
         }

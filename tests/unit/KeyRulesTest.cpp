@@ -255,6 +255,13 @@ TEST_F(ComboKeys, LettersTypedQuicklySearchTogether)
     EXPECT_EQ(box.Text(), "Dansk");
     box.UserKey(Letter("e", 2000)); // a pause: a new search, after the current entry
     EXPECT_EQ(box.Text(), "Español");
+    // The same letter again and again steps through the entries beginning with it.
+    box.UserKey(Letter("d", 5000));
+    EXPECT_EQ(box.Text(), "Deutsch");
+    box.UserKey(Letter("d", 5100));
+    EXPECT_EQ(box.Text(), "Dansk");
+    box.UserKey(Letter("d", 5200));
+    EXPECT_EQ(box.Text(), "Deutsch");
 }
 
 TEST(StartsWithIgnoringCase, CapitalsAndSmallLettersMatchInTheSupportedScripts)
