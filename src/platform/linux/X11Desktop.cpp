@@ -178,11 +178,11 @@ std::optional<SavedDesktop> X11RootSettings::Read()
     return saved;
 }
 
-std::string X11RootSettings::ShowPicture(const std::string& /*picturePath*/)
+Result X11RootSettings::ShowPicture(const std::string& /*picturePath*/)
 {
     const DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) {
-        return NoDisplayText();
+        return Result::Failure(NoDisplayText());
     }
     Display* d = display.get();
     X11ErrorTrap trap(d);
@@ -193,35 +193,38 @@ std::string X11RootSettings::ShowPicture(const std::string& /*picturePath*/)
         static_cast<unsigned>(DisplayHeight(d, screen)));
     XFreeGC(d, gc);
     if (!trap.Clean()) {
-        return "the X server refused to paint the root window";
+        return Result::Failure("the X server refused to paint the root window");
     }
-    return "";
+    return {};
 }
 
-std::string X11RootSettings::Restore(const SavedDesktop& saved)
+Result X11RootSettings::Restore(const SavedDesktop& saved)
 {
     if (saved.kind != kKind) {
-        return "the saved background is of the desktop \"" + saved.kind + "\", not of plain X";
+        return Result::Failure(
+            "the saved background is of the desktop \"" + saved.kind + "\", not of plain X");
     }
     // Everything is checked before anything is written: a damaged value writes nothing, and
     // no other property than the convention's two is ever touched.
     std::vector<std::pair<std::string, std::optional<RawProperty>>> writes;
     for (const auto& [name, value] : saved.values) {
         if (!IsRootPixmapProperty(name)) {
-            return "the saved background names an unknown root property \"" + name + "\"";
+            return Result::Failure(
+                "the saved background names an unknown root property \"" + name + "\"");
         }
         std::optional<RawProperty> raw;
         if (!value.empty()) {
             raw = ParseRawProperty(value);
             if (!raw) {
-                return "the saved value of the root property " + name + " is damaged";
+                return Result::Failure(
+                    "the saved value of the root property " + name + " is damaged");
             }
         }
         writes.emplace_back(name, std::move(raw));
     }
     const DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) {
-        return NoDisplayText();
+        return Result::Failure(NoDisplayText());
     }
     Display* d = display.get();
     X11ErrorTrap trap(d);
@@ -238,9 +241,9 @@ std::string X11RootSettings::Restore(const SavedDesktop& saved)
     // exposures tell programs that draw on the root to draw again.
     XClearArea(d, root, 0, 0, 0, 0, True);
     if (!trap.Clean()) {
-        return "the X server refused to restore the root window's background";
+        return Result::Failure("the X server refused to restore the root window's background");
     }
-    return "";
+    return {};
 }
 
 namespace {
