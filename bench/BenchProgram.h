@@ -34,7 +34,10 @@ public:
     std::string Write(const std::string& name, const std::string& text)
     {
         const std::string path = folder_ + name;
-        files_.WriteAtomically(path, text);
+        // A bench over files that are not there measures nothing.
+        if (!files_.WriteAtomically(path, text)) {
+            std::exit(2);
+        }
         return path;
     }
     // The main window after its creation, over the real files and otherwise fake seams.

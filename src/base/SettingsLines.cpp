@@ -87,7 +87,7 @@ std::string SettingsLines::Save()
     if (readFailed_) {
         return path_ + ": " + readError_;
     }
-    return files_.WriteAtomically(path_, JoinLines(lines_));
+    return files_.WriteAtomically(path_, JoinLines(lines_)).error();
 }
 
 std::string SettingsLines::LanguageName() const

@@ -201,9 +201,10 @@ VideoDesktop::Start VideoDesktop::SwitchOn(int currentType)
         }
         kept.saved = *saved;
         // Kept before anything changes, so that a crash from here on leaves a way back.
-        if (std::string error = files_.WriteAtomically(SavedPath(), SerializeKeptDesktop(kept));
-            !error.empty()) {
-            settingsError_ = SavedPath() + ": " + error;
+        if (const platform::Result written
+            = files_.WriteAtomically(SavedPath(), SerializeKeptDesktop(kept));
+            !written) {
+            settingsError_ = SavedPath() + ": " + written.error();
             return Start::NoSettings;
         }
     }
@@ -246,12 +247,12 @@ std::string VideoDesktop::SwitchOff()
         view_.Detach();
         attached_ = false;
     }
-    const std::string error = settings_.Restore(saved_);
-    if (!error.empty()) {
+    const platform::Result restored = settings_.Restore(saved_);
+    if (!restored) {
         // Still on: the black picture stays, and so does the way back.
         endFailed_ = true;
         attached_ = view_.Attach();
-        return error;
+        return restored.error();
     }
     on_ = false;
     endFailed_ = false;
@@ -267,7 +268,7 @@ void VideoDesktop::RecoverAfterCrash()
     KeptDesktop kept;
     switch (JudgeKept(kept)) {
     case Kept::StillShown:
-        if (settings_.Restore(kept.saved).empty()) {
+        if (settings_.Restore(kept.saved)) {
             files_.RemoveFile(SavedPath());
         }
         return;

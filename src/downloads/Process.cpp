@@ -235,10 +235,11 @@ void TForm6::SaveDownloadList()
     if (!listLoaded_) {
         return;
     }
-    const std::string error = files_.WriteAtomically(listPath_, app::JoinLines(DownloadLines));
-    if (!error.empty()) {
+    const platform::Result written
+        = files_.WriteAtomically(listPath_, app::JoinLines(DownloadLines));
+    if (!written) {
         // The file keeps its earlier entries.
-        dialogs_.ShowMessage(language_.Text(216) + listPath_ + ": " + error);
+        dialogs_.ShowMessage(language_.Text(216) + listPath_ + ": " + written.error());
     }
 }
 
@@ -496,9 +497,9 @@ void TForm6::FormResize()
 
 void TForm6::MyFilesClick()
 {
-    const std::string error = shell_.OpenDocument(MyFilesPath);
-    if (!error.empty()) {
-        dialogs_.ShowMessage(language_.Text(217) + MyFilesPath + ": " + error);
+    const platform::Result opened = shell_.OpenDocument(MyFilesPath);
+    if (!opened) {
+        dialogs_.ShowMessage(language_.Text(217) + MyFilesPath + ": " + opened.error());
     }
 }
 

@@ -149,9 +149,10 @@ void TForm5::SaveAndConfirm(int line)
 
 void TForm5::Actibut1Click()
 {
-    if (const std::string error = services_.autostart.Enable(programFolder_ + kProgramFileName);
-        !error.empty()) {
-        services_.dialogs.ShowMessage(error);
+    if (const platform::Result enabled
+        = services_.autostart.Enable(programFolder_ + kProgramFileName);
+        !enabled) {
+        services_.dialogs.ShowMessage(enabled.error());
         return;
     }
     services_.dialogs.ShowMessage(services_.state.Language.Text(182));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <string>
 
 namespace platform {
@@ -8,9 +10,9 @@ namespace platform {
 class Autostart {
 public:
     virtual ~Autostart() = default;
-    // From the next session on, the desktop starts the program at programPath. Returns the
-    // system's text on failure, else "".
-    virtual std::string Enable(const std::string& programPath) = 0;
+    // From the next session on, the desktop starts the program at programPath; a failure
+    // carries the system's text.
+    virtual Result Enable(const std::string& programPath) = 0;
     // The desktop no longer starts the program; nothing to undo is no error.
     virtual void Disable() = 0;
 };

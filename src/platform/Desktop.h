@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Browser.h"
+#include "platform/Result.h"
 
 #include <optional>
 #include <string>
@@ -27,10 +28,11 @@ public:
     virtual std::string Unavailable() = 0;
     // Nothing when the settings cannot be read; the mode then changes nothing.
     virtual std::optional<SavedDesktop> Read() = 0;
-    // Shows the picture as the background; the system's text on failure, else "".
-    virtual std::string ShowPicture(const std::string& picturePath) = 0;
-    // Writes back exactly what Read gave, empty values included; the system's text on failure.
-    virtual std::string Restore(const SavedDesktop& saved) = 0;
+    // Shows the picture as the background; a failure carries the system's text.
+    virtual Result ShowPicture(const std::string& picturePath) = 0;
+    // Writes back exactly what Read gave, empty values included; a failure carries the
+    // system's text.
+    virtual Result Restore(const SavedDesktop& saved) = 0;
 };
 
 // The desktop's icon view, which the video is painted onto with the icons kept on top.

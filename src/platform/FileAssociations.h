@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <string>
 
 namespace platform {
@@ -9,9 +11,9 @@ class FileAssociations {
 public:
     virtual ~FileAssociations() = default;
     // Makes both types open with programPath, which gets the file's path as its one argument,
-    // and drops any other program the user chose for them. Returns the system's text on
-    // failure, else "".
-    virtual std::string RegisterFileTypes(const std::string& programPath) = 0;
+    // and drops any other program the user chose for them. A failure carries the system's
+    // text.
+    virtual Result RegisterFileTypes(const std::string& programPath) = 0;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,15 +31,14 @@ public:
     // list signature of it; nothing otherwise.
     virtual std::optional<std::int64_t> VerifyList(const std::string& listPath) = 0;
     // Renames partPath over targetPath. A replaced file keeps its permission bits, so an
-    // updated helper program stays executable; a new file keeps the part file's. Returns the
-    // system's text on failure, else "".
-    virtual std::string Replace(const std::string& partPath, const std::string& targetPath) = 0;
+    // updated helper program stays executable; a new file keeps the part file's. A failure
+    // carries the system's text.
+    virtual Result Replace(const std::string& partPath, const std::string& targetPath) = 0;
     // Starts the swap script scriptPath with the system shell, detached from this program: a
     // session of its own, the null device for its standard streams, none of this program's
     // descriptors, folder as its working folder, and outside the children that shutdown ends.
-    // Returns the system's text on failure, else "".
-    virtual std::string StartSwapScript(const std::string& scriptPath, const std::string& folder)
-        = 0;
+    // A failure carries the system's text.
+    virtual Result StartSwapScript(const std::string& scriptPath, const std::string& folder) = 0;
     // Ends the first running child process of this program whose executable is called name
     // (letter case aside; "X.exe" also matches "x"). Other programs' processes are never
     // touched. True when one was ended.

@@ -29,6 +29,8 @@ constexpr int kFailedLine = 211;
 constexpr int kKeptLine = 213;
 // "That is not a time of day: ..."
 constexpr int kNoTimeLine = 214;
+// "The link could not be opened: ", the address and the system's text.
+constexpr int kLinkLine = 219;
 
 } // namespace
 
@@ -180,8 +182,9 @@ std::optional<std::string> TForm4::Convert(
     for (int n = 2; files_.FileExists(myFiles_ + kept); ++n) {
         kept = stem + " (" + std::to_string(n) + ").wav";
     }
-    if (!files_.MoveFile(intermediate_, myFiles_ + kept).empty()) {
-        return intermediate_.substr(myFiles_.size()); // still there, until the next recording
+    if (const platform::Result moved = files_.MoveFile(intermediate_, myFiles_ + kept); !moved) {
+        // Still there, until the next recording: the user reads where, and why it stayed.
+        return intermediate_.substr(myFiles_.size()) + ": " + moved.error();
     }
     return kept;
 }
@@ -277,14 +280,21 @@ void TForm4::RectimerTimer()
     ResetEdits();
 }
 
+void TForm4::OpenLink(const char* address)
+{
+    if (const platform::Result opened = shell_.OpenDocument(address); !opened) {
+        dialogs_.ShowMessage(language_.Text(kLinkLine) + address + ": " + opened.error());
+    }
+}
+
 void TForm4::FFMPEGClick()
 {
-    (void)shell_.OpenDocument(kFfmpegHome);
+    OpenLink(kFfmpegHome);
 }
 
 void TForm4::LAMEClick()
 {
-    (void)shell_.OpenDocument(kLameHome);
+    OpenLink(kLameHome);
 }
 
 } // namespace recording

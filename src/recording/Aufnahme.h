@@ -102,8 +102,11 @@ private:
     void Status(int line);
     void SendOpenAndRecord();
     void SendStopAndSave();
+    // Hands the address to the desktop's opener; a failure to start it is told.
+    void OpenLink(const char* address);
     // Converts and names the saved recording; the pieces name its times. The name of the wave
-    // file the sound was kept in when the converter made no MP3 of it, else nothing.
+    // file the sound was kept in when the converter made no MP3 of it (with the system's text
+    // when it could not be renamed and stays where the next recording goes), else nothing.
     std::optional<std::string> Convert(const std::string& startPiece, const std::string& stopPiece);
     // After the stop and save: converts unless the device captured nothing, and says how it
     // ended. failedBefore: the sound server's failure was already said at the start.

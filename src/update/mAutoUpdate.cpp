@@ -197,9 +197,10 @@ void AutoUpdate::Check(CheckKind kind)
         || !context_.system.Verify(newExecutable, kExecutable)) {
         return;
     }
-    const std::string startError = context_.system.StartSwapScript(script, context_.programFolder);
-    if (!startError.empty()) {
-        context_.dialogs.ShowMessage(context_.language.Text(220) + script + ": " + startError);
+    const platform::Result started
+        = context_.system.StartSwapScript(script, context_.programFolder);
+    if (!started) {
+        context_.dialogs.ShowMessage(context_.language.Text(220) + script + ": " + started.error());
         return;
     }
     context_.screen.CloseForSwap();
@@ -255,13 +256,13 @@ AutoUpdate::Fetched AutoUpdate::FetchVerified(const std::string& address, const 
         context_.files.RemoveFile(partSignature);
         return arrived ? Fetched::Rejected : Fetched::Failed;
     }
-    if (!context_.system.Replace(part, target).empty()) {
+    if (!context_.system.Replace(part, target)) {
         context_.files.RemoveFile(part);
         context_.files.RemoveFile(partSignature);
         return Fetched::Failed;
     }
     // Kept beside the file, so that the swap script can be checked again when it is unchanged.
-    if (!context_.system.Replace(partSignature, target + ".sig").empty()) {
+    if (!context_.system.Replace(partSignature, target + ".sig")) {
         context_.files.RemoveFile(partSignature);
     }
     return Fetched::Accepted;

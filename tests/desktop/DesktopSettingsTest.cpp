@@ -38,6 +38,15 @@ extern char** environ;
 
 namespace {
 
+// ASSERT_TRUE(Succeeded(...)): a failure's text shows in the test's report.
+testing::AssertionResult Succeeded(const platform::Result& result)
+{
+    if (result) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "failed: " << result.error();
+}
+
 namespace fs = std::filesystem;
 using Values = std::vector<std::pair<std::string, std::string>>;
 
@@ -226,14 +235,14 @@ TEST_F(GnomeTest, ShowsThePictureStretchedAndPutsEveryKeyBackByteForByte)
         EXPECT_EQ(saved->kind, "gnome");
         EXPECT_EQ(saved->values, c.saved);
 
-        ASSERT_EQ(gnome.ShowPicture("/opt/zin taro/Back.jpg"), "");
+        ASSERT_TRUE(Succeeded(gnome.ShowPicture("/opt/zin taro/Back.jpg")));
         EXPECT_EQ(Get("picture-uri"), "file:///opt/zin%20taro/Back.jpg");
         EXPECT_EQ(Get("picture-uri-dark"), "file:///opt/zin%20taro/Back.jpg");
         EXPECT_EQ(Get("picture-options"), "stretched");
         EXPECT_NE(
             FileText(OwnHome::Keyfile()).find("picture-options='stretched'"), std::string::npos);
 
-        ASSERT_EQ(gnome.Restore(*saved), "");
+        ASSERT_TRUE(Succeeded(gnome.Restore(*saved)));
         EXPECT_EQ(FileText(OwnHome::Keyfile()), keyfileBefore);
     }
 }
@@ -247,12 +256,12 @@ public:
     {
         return platform::SavedDesktop { "ignored", { { "_XROOTPMAP_ID", "" } } };
     }
-    std::string ShowPicture(const std::string&) override
+    platform::Result ShowPicture(const std::string&) override
     {
         ++shows;
         return {};
     }
-    std::string Restore(const platform::SavedDesktop&) override
+    platform::Result Restore(const platform::SavedDesktop&) override
     {
         ++restores;
         return {};
@@ -273,7 +282,7 @@ TEST_F(GnomeTest, AKeptFileFromAGnomeSessionIsPutBackByGnomeAfterACrash)
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->kind, "gnome");
         kept = desktop::SerializeSavedDesktop(*saved);
-        ASSERT_EQ(settings.ShowPicture("/opt/zintaro/Back.jpg"), "");
+        ASSERT_TRUE(Succeeded(settings.ShowPicture("/opt/zintaro/Back.jpg")));
         EXPECT_EQ(root.shows, 0);
     }
     ASSERT_NE(FileText(OwnHome::Keyfile()), keyfileBefore);
@@ -282,7 +291,7 @@ TEST_F(GnomeTest, AKeptFileFromAGnomeSessionIsPutBackByGnomeAfterACrash)
     platform::LinuxDesktopSettings afterCrash({ "", "x11", ":0" }, root);
     const auto parsed = desktop::ParseSavedDesktop(kept);
     ASSERT_TRUE(parsed);
-    ASSERT_EQ(afterCrash.Restore(*parsed), "");
+    ASSERT_TRUE(Succeeded(afterCrash.Restore(*parsed)));
     EXPECT_EQ(FileText(OwnHome::Keyfile()), keyfileBefore);
     EXPECT_EQ(root.restores, 0);
 }
@@ -303,7 +312,7 @@ TEST_F(GnomeTest, RestoreRefusesAKeptFileItCannotPutBackExactly)
     platform::GnomeDesktopSettings gnome(kGnome);
     for (const Values& values : refused) {
         SCOPED_TRACE(values.back().first + "=" + values.back().second);
-        EXPECT_NE(gnome.Restore({ "gnome", values }), "");
+        EXPECT_FALSE(gnome.Restore({ "gnome", values }).ok());
         EXPECT_EQ(FileText(OwnHome::Keyfile()), keyfileBefore);
     }
 }
@@ -315,11 +324,11 @@ TEST(LinuxDesktopSettingsTest, WithoutGnomeOrXfceTheXRootSettingsAreUsed)
     const auto saved = settings.Read();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->kind, "x11");
-    EXPECT_EQ(settings.ShowPicture("/opt/zintaro/Back.jpg"), "");
+    EXPECT_TRUE(Succeeded(settings.ShowPicture("/opt/zintaro/Back.jpg")));
     EXPECT_EQ(root.shows, 1);
-    EXPECT_EQ(settings.Restore(*saved), "");
+    EXPECT_TRUE(Succeeded(settings.Restore(*saved)));
     EXPECT_EQ(root.restores, 1);
-    EXPECT_NE(settings.Restore({ "kde", {} }), "");
+    EXPECT_FALSE(settings.Restore({ "kde", {} }).ok());
     EXPECT_EQ(root.restores, 1);
 }
 
@@ -412,7 +421,7 @@ TEST_F(XfceTest, ShowsThePictureStretchedOnEveryWorkspaceAndPutsEverythingBack)
         (Values { { w0 + "last-image", "'/home/u/S\u00fcd b.png'" }, { w0 + "image-style", "5" },
             { w1 + "last-image", "''" }, { w1 + "image-style", "" } }));
 
-    ASSERT_EQ(xfce.ShowPicture("/opt/zin taro/Back.jpg"), "");
+    ASSERT_TRUE(Succeeded(xfce.ShowPicture("/opt/zin taro/Back.jpg")));
     for (const std::string& folder : { w0, w1 }) {
         EXPECT_EQ(Property(folder + "last-image"), "/opt/zin taro/Back.jpg\n");
         EXPECT_EQ(Property(folder + "image-style"), "3\n");
@@ -422,7 +431,7 @@ TEST_F(XfceTest, ShowsThePictureStretchedOnEveryWorkspaceAndPutsEverythingBack)
     const auto parsed = desktop::ParseSavedDesktop(desktop::SerializeSavedDesktop(*saved));
     ASSERT_TRUE(parsed);
     platform::XfceDesktopSettings afterCrash({ "", "x11", ":0" });
-    ASSERT_EQ(afterCrash.Restore(*parsed), "");
+    ASSERT_TRUE(Succeeded(afterCrash.Restore(*parsed)));
     EXPECT_EQ(Listing(), before);
 }
 
@@ -431,11 +440,12 @@ TEST_F(XfceTest, RestoreWritesOnlyBackdropPictureSettings)
     xfconf_channel_set_string(channel_, "/desktop-icons/style", "2");
     const std::string before = Listing();
     platform::XfceDesktopSettings xfce({ "XFCE", "x11", ":0" });
-    EXPECT_NE(xfce.Restore({ "xfce", { { "/desktop-icons/style", "'0'" } } }), "");
-    EXPECT_NE(xfce.Restore({ "xfce",
-                  { { std::string(kMonitor) + "workspace0/last-image", "'/a.png'" },
-                      { std::string(kMonitor) + "workspace0/image-style", "'3'" } } }),
-        "");
+    EXPECT_FALSE(xfce.Restore({ "xfce", { { "/desktop-icons/style", "'0'" } } }).ok());
+    EXPECT_FALSE(
+        xfce.Restore({ "xfce",
+                         { { std::string(kMonitor) + "workspace0/last-image", "'/a.png'" },
+                             { std::string(kMonitor) + "workspace0/image-style", "'3'" } } })
+            .ok());
     EXPECT_EQ(Listing(), before);
     xfconf_channel_reset_property(channel_, "/desktop-icons", TRUE);
 }

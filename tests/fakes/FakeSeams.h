@@ -24,6 +24,12 @@
 
 namespace fakes {
 
+// What a fake answers for its failure text: "" succeeds, any other text is the failure.
+inline platform::Result Outcome(const std::string& error)
+{
+    return error.empty() ? platform::Result::Success() : platform::Result::Failure(error);
+}
+
 // The text of a file holding these lines, each followed by `end`.
 inline std::string FileText(const std::vector<std::string>& lines, const std::string& end = "\r\n")
 {
@@ -42,6 +48,9 @@ public:
     std::set<std::string> unreadable;
     // Writes to these paths fail with the given text and leave the file as it was.
     std::map<std::string, std::string> writeErrors;
+    // Moves from these paths and folders made at these paths fail with the given text.
+    std::map<std::string, std::string> moveErrors;
+    std::map<std::string, std::string> createErrors;
     std::vector<std::string> writes; // paths, in order
     // Every call, in order: "read PATH", "write PATH", "clean PATH".
     std::vector<std::string> calls;
@@ -70,12 +79,12 @@ public:
         r.data = it->second;
         return r;
     }
-    std::string WriteAtomically(const std::string& path, const std::string& data) override
+    platform::Result WriteAtomically(const std::string& path, const std::string& data) override
     {
         calls.push_back("write " + path);
         writes.push_back(path);
         if (auto it = writeErrors.find(path); it != writeErrors.end()) {
-            return it->second;
+            return platform::Result::Failure(it->second);
         }
         files[path] = data;
         return {};
@@ -90,23 +99,29 @@ public:
         calls.push_back("remove " + path);
         return files.erase(path) != 0;
     }
-    std::string MoveFile(const std::string& from, const std::string& to) override
+    platform::Result MoveFile(const std::string& from, const std::string& to) override
     {
         calls.push_back("move " + from + " " + to);
+        if (auto it = moveErrors.find(from); it != moveErrors.end()) {
+            return platform::Result::Failure(it->second);
+        }
         if (files.count(to) != 0) {
-            return "File exists";
+            return platform::Result::Failure("File exists");
         }
         auto it = files.find(from);
         if (it == files.end()) {
-            return "No such file or directory";
+            return platform::Result::Failure("No such file or directory");
         }
         files[to] = it->second;
         files.erase(it);
         return {};
     }
     bool DirectoryExists(const std::string& path) override { return directories.count(path) != 0; }
-    std::string CreateDirectories(const std::string& path) override
+    platform::Result CreateDirectories(const std::string& path) override
     {
+        if (auto it = createErrors.find(path); it != createErrors.end()) {
+            return platform::Result::Failure(it->second);
+        }
         directories.insert(path);
         return {};
     }
@@ -164,11 +179,11 @@ public:
 class FakeShell : public platform::Shell {
 public:
     std::vector<std::string> opened;
-    std::string error;
-    std::string OpenDocument(const std::string& document) override
+    std::string error; // what opening fails with; "" succeeds
+    platform::Result OpenDocument(const std::string& document) override
     {
         opened.push_back(document);
-        return error;
+        return Outcome(error);
     }
 };
 
@@ -238,10 +253,10 @@ class FakeAutostart : public platform::Autostart {
 public:
     std::vector<std::string> calls; // "enable PATH", "disable"
     std::string error; // what Enable fails with; "" succeeds
-    std::string Enable(const std::string& programPath) override
+    platform::Result Enable(const std::string& programPath) override
     {
         calls.push_back("enable " + programPath);
-        return error;
+        return Outcome(error);
     }
     void Disable() override { calls.push_back("disable"); }
 };
@@ -249,11 +264,11 @@ public:
 class FakeFileAssociations : public platform::FileAssociations {
 public:
     std::vector<std::string> registered; // the program paths, in order
-    std::string error;
-    std::string RegisterFileTypes(const std::string& programPath) override
+    std::string error; // what registering fails with; "" succeeds
+    platform::Result RegisterFileTypes(const std::string& programPath) override
     {
         registered.push_back(programPath);
-        return error;
+        return Outcome(error);
     }
 };
 
@@ -298,7 +313,7 @@ public:
         calls.push_back("read");
         return current;
     }
-    std::string ShowPicture(const std::string& path) override
+    platform::Result ShowPicture(const std::string& path) override
     {
         calls.push_back("show " + path);
         if (current) {
@@ -308,14 +323,14 @@ public:
         }
         return {};
     }
-    std::string Restore(const platform::SavedDesktop& saved) override
+    platform::Result Restore(const platform::SavedDesktop& saved) override
     {
         calls.push_back("restore");
         restored.push_back(saved);
         if (restoreError.empty()) {
             current = saved;
         }
-        return restoreError;
+        return Outcome(restoreError);
     }
     // The user's own background, as every test starts with it.
     static platform::SavedDesktop UsersBackground()

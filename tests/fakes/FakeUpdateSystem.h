@@ -91,20 +91,21 @@ public:
         }
         return signedAt;
     }
-    std::string Replace(const std::string& partPath, const std::string& targetPath) override
+    platform::Result Replace(const std::string& partPath, const std::string& targetPath) override
     {
         const auto it = files_.files.find(partPath);
         if (it == files_.files.end()) {
-            return "No such file or directory";
+            return platform::Result::Failure("No such file or directory");
         }
         files_.files[targetPath] = it->second;
         files_.files.erase(partPath);
         return {};
     }
-    std::string StartSwapScript(const std::string& scriptPath, const std::string& folder) override
+    platform::Result StartSwapScript(
+        const std::string& scriptPath, const std::string& folder) override
     {
         started.push_back(scriptPath + " in " + folder);
-        return startError;
+        return Outcome(startError);
     }
     bool KillFirstChild(const std::string& name) override
     {

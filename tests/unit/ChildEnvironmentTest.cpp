@@ -1,4 +1,5 @@
 #include "platform/linux/ChildEnvironment.h"
+#include "fakes/Succeeded.h"
 #include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/LinuxUpdateSystem.h"
@@ -109,7 +110,7 @@ TEST_F(ChildEnvironmentTest, EveryProgramWeStartGetsTheUsersEnvironmentBack)
             [](ChildEnvironmentTest& t) {
                 const fs::path opener = t.Recorder(t.dir / "bin" / "xdg-open");
                 platform::LinuxShell shell;
-                EXPECT_EQ(shell.OpenDocument("http://example.org/"), "");
+                EXPECT_TRUE(fakes::Succeeded(shell.OpenDocument("http://example.org/")));
                 return opener;
             } },
         { "a converter",
@@ -137,7 +138,8 @@ TEST_F(ChildEnvironmentTest, EveryProgramWeStartGetsTheUsersEnvironmentBack)
             [](ChildEnvironmentTest& t) {
                 const fs::path script = t.Recorder(t.dir / "update.sh");
                 platform::LinuxUpdateSystem system;
-                EXPECT_EQ(system.StartSwapScript(script.string(), t.dir.string()), "");
+                EXPECT_TRUE(
+                    fakes::Succeeded(system.StartSwapScript(script.string(), t.dir.string())));
                 return script;
             } },
     };
@@ -168,7 +170,7 @@ TEST_F(ChildEnvironmentTest, AValueTheUserGaveComesBackAsTheUserGaveIt)
 
     const fs::path opener = Recorder(dir / "bin" / "xdg-open");
     platform::LinuxShell shell;
-    ASSERT_EQ(shell.OpenDocument("http://example.org/"), "");
+    ASSERT_TRUE(fakes::Succeeded(shell.OpenDocument("http://example.org/")));
     const auto received = Received(opener);
     ASSERT_TRUE(received.has_value());
     EXPECT_EQ(received->at("PULSE_PROP_OVERRIDE"), "media.role='music'");

@@ -1,4 +1,5 @@
 #include "platform/DesktopEntry.h"
+#include "fakes/Succeeded.h"
 #include "platform/linux/XdgDesktop.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ TEST_F(XdgDesktopTest, AutostartWritesTheEntryAndRemovesIt)
 {
     platform::XdgAutostart autostart(folders);
     const fs::path entry = home / ".config/autostart/Zintaro.desktop";
-    ASSERT_EQ(autostart.Enable("/opt/my programs/Zintaro"), "");
+    ASSERT_TRUE(fakes::Succeeded(autostart.Enable("/opt/my programs/Zintaro")));
     EXPECT_EQ(Read(entry),
         "[Desktop Entry]\nType=Application\nName=Zintaro\nExec=\"/opt/my programs/Zintaro\"\n"
         "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
@@ -159,7 +160,7 @@ TEST_F(XdgDesktopTest, AutostartThatCannotWriteGivesTheSystemsText)
 {
     Write(home / ".config", "a file where the folder should be");
     platform::XdgAutostart autostart(folders);
-    const std::string error = autostart.Enable("/opt/Zintaro");
+    const std::string error = autostart.Enable("/opt/Zintaro").error();
     EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
 }
 
@@ -173,7 +174,7 @@ TEST_F(XdgDesktopTest, RegisteringMakesZintaroTheDefaultAndKeepsEverythingElse)
         "[Default Applications]\napplication/x-zintaro-playlist=vlc.desktop\n"
         "image/png=eog.desktop\n");
     platform::XdgFileAssociations associations(folders);
-    ASSERT_EQ(associations.RegisterFileTypes("/opt/my programs/Zintaro"), "");
+    ASSERT_TRUE(fakes::Succeeded(associations.RegisterFileTypes("/opt/my programs/Zintaro")));
 
     EXPECT_EQ(Read(home / ".config/mimeapps.list"),
         "[Default Applications]\n"
@@ -210,7 +211,7 @@ TEST_F(XdgDesktopTest, RegisteringMakesZintaroTheDefaultAndKeepsEverythingElse)
     for (const fs::path& path : written) {
         inodes.push_back(Inode(path));
     }
-    ASSERT_EQ(associations.RegisterFileTypes("/opt/my programs/Zintaro"), "");
+    ASSERT_TRUE(fakes::Succeeded(associations.RegisterFileTypes("/opt/my programs/Zintaro")));
     for (std::size_t i = 0; i < written.size(); ++i) {
         EXPECT_EQ(Inode(written[i]), inodes[i]) << written[i];
     }
@@ -220,7 +221,7 @@ TEST_F(XdgDesktopTest, AFolderThatCannotBeWrittenIsToldAndTheRestStillDone)
 {
     Write(home / ".local/share/applications", "a file where the folder should be");
     platform::XdgFileAssociations associations(folders);
-    EXPECT_NE(associations.RegisterFileTypes("/opt/Zintaro"), "");
+    EXPECT_FALSE(associations.RegisterFileTypes("/opt/Zintaro").ok());
     EXPECT_TRUE(fs::exists(home / ".local/share/mime/packages/zintaro.xml"));
     EXPECT_NE(Read(home / ".config/mimeapps.list").find("=zintaro.desktop"), std::string::npos);
 }

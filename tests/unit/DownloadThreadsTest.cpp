@@ -41,7 +41,7 @@ public:
     {
         return Locked([&] { return files.ReadAll(path); });
     }
-    std::string WriteAtomically(const std::string& path, const std::string& data) override
+    platform::Result WriteAtomically(const std::string& path, const std::string& data) override
     {
         return Locked([&] { return files.WriteAtomically(path, data); });
     }
@@ -53,7 +53,7 @@ public:
     {
         return Locked([&] { return files.FileExists(path); });
     }
-    std::string MoveFile(const std::string& from, const std::string& to) override
+    platform::Result MoveFile(const std::string& from, const std::string& to) override
     {
         return Locked([&] { return files.MoveFile(from, to); });
     }
@@ -65,7 +65,7 @@ public:
     {
         return Locked([&] { return files.DirectoryExists(path); });
     }
-    std::string CreateDirectories(const std::string& path) override
+    platform::Result CreateDirectories(const std::string& path) override
     {
         return Locked([&] { return files.CreateDirectories(path); });
     }

@@ -1,3 +1,4 @@
+#include "fakes/Succeeded.h"
 #include "platform/linux/LinuxFileHandOver.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST_F(FileHandOverTest, TheRunningCopyTakesAFileFromASecondAndAnswersIt)
 {
     const fs::path folder = dir / "zintaro";
     platform::LinuxFileHandOver running(folder.string());
-    ASSERT_EQ(running.Listen(), "");
+    ASSERT_TRUE(fakes::Succeeded(running.Listen()));
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(folder / "hand-over").permissions() & fs::perms::all,
         fs::perms::owner_read | fs::perms::owner_write);
@@ -84,7 +85,7 @@ TEST_F(FileHandOverTest, TheRunningCopyTakesAFileFromASecondAndAnswersIt)
         ASSERT_EQ(::poll(&ready, 1, 10000), 1);
         const std::optional<std::string> path = running.Accept();
         EXPECT_EQ(path.has_value(), taken) << handed;
-        EXPECT_EQ(answer.get().empty(), taken) << handed;
+        EXPECT_EQ(answer.get().ok(), taken) << handed;
         EXPECT_EQ(path.value_or(""), taken ? file : "");
     }
 }
@@ -95,9 +96,10 @@ TEST_F(FileHandOverTest, AFolderOthersCanEnterIsNotUsed)
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::owner_all | fs::perms::others_exec);
     platform::LinuxFileHandOver running(folder.string());
-    EXPECT_NE(running.Listen(), "");
+    EXPECT_FALSE(running.Listen().ok());
     EXPECT_EQ(running.ListenFd(), -1);
-    EXPECT_NE(platform::LinuxFileHandOver(folder.string()).Send((dir / "list.tpl").string()), "");
+    EXPECT_FALSE(
+        platform::LinuxFileHandOver(folder.string()).Send((dir / "list.tpl").string()).ok());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxFiles.h"
 #include "fakes/FileBytes.h"
+#include "fakes/Succeeded.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +39,9 @@ protected:
 TEST_F(LinuxFilesTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary)
 {
     const std::string path = Path("Options.ini");
-    ASSERT_EQ(files.WriteAtomically(path, "old\r\n"), "");
+    ASSERT_TRUE(fakes::Succeeded(files.WriteAtomically(path, "old\r\n")));
     ::chmod(path.c_str(), 0600);
-    ASSERT_EQ(files.WriteAtomically(path, std::string("new\0bytes\r\n", 11)), "");
+    ASSERT_TRUE(fakes::Succeeded(files.WriteAtomically(path, std::string("new\0bytes\r\n", 11))));
 
     auto read = files.ReadAll(path);
     ASSERT_TRUE(read.ok);
@@ -54,13 +55,14 @@ TEST_F(LinuxFilesTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary)
 TEST_F(LinuxFilesTest, WriterKilledMidWriteLeavesTheOldFileWhole)
 {
     const std::string path = Path("Options.ini");
-    ASSERT_EQ(files.WriteAtomically(path, "old\r\n"), "");
+    ASSERT_TRUE(fakes::Succeeded(files.WriteAtomically(path, "old\r\n")));
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         platform::LinuxFiles childFiles;
-        childFiles.WriteAtomically(path, std::string(std::size_t { 1 } << 29, 'x'));
+        static_cast<void>(
+            childFiles.WriteAtomically(path, std::string(std::size_t { 1 } << 29, 'x')));
         ::_exit(0);
     }
     // Kill the writer as soon as its temporary file has started to grow.
@@ -94,7 +96,7 @@ TEST_F(LinuxFilesTest, ReadingMissingFilesAndFoldersFailsWithTheSystemText)
     EXPECT_FALSE(files.FileExists(dir.string()));
     EXPECT_TRUE(files.DirectoryExists(dir.string()));
 
-    EXPECT_EQ(files.CreateDirectories(Path("a/b/MyFiles")), "");
+    EXPECT_TRUE(fakes::Succeeded(files.CreateDirectories(Path("a/b/MyFiles"))));
     EXPECT_TRUE(files.DirectoryExists(Path("a/b/MyFiles")));
     fakes::WriteBytes(dir / "English.tlf", "x");
     EXPECT_EQ(files.FileNames(dir.string()), std::vector<std::string> { "English.tlf" })
@@ -105,9 +107,9 @@ TEST_F(LinuxFilesTest, ReadingMissingFilesAndFoldersFailsWithTheSystemText)
 TEST_F(LinuxFilesTest, NewFileTakesItsModeFromTheUmask)
 {
     const mode_t old = ::umask(027);
-    const std::string error = files.WriteAtomically(Path("Options.ini"), "x");
+    const platform::Result written = files.WriteAtomically(Path("Options.ini"), "x");
     ::umask(old);
-    ASSERT_EQ(error, "");
+    ASSERT_TRUE(fakes::Succeeded(written));
     struct stat st { };
     ASSERT_EQ(::stat(Path("Options.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -121,7 +123,7 @@ TEST_F(LinuxFilesTest, SymbolicLinksAreWrittenThroughToTheirTarget)
     // A relative link, and a link to it: both are followed to the real file.
     fs::create_symlink("real/Options.ini", dir / "middle.ini");
     fs::create_symlink(dir / "middle.ini", dir / "Options.ini");
-    ASSERT_EQ(files.WriteAtomically(Path("Options.ini"), "new"), "");
+    ASSERT_TRUE(fakes::Succeeded(files.WriteAtomically(Path("Options.ini"), "new")));
     EXPECT_TRUE(fs::is_symlink(dir / "Options.ini"));
     EXPECT_TRUE(fs::is_symlink(dir / "middle.ini"));
     EXPECT_EQ(fakes::ReadBytes(dir / "real" / "Options.ini"), "new");
@@ -131,12 +133,12 @@ TEST_F(LinuxFilesTest, SymbolicLinksAreWrittenThroughToTheirTarget)
 
     // A link whose target does not exist yet creates the target.
     fs::create_symlink("real/Later.ini", dir / "Later.ini");
-    ASSERT_EQ(files.WriteAtomically(Path("Later.ini"), "first"), "");
+    ASSERT_TRUE(fakes::Succeeded(files.WriteAtomically(Path("Later.ini"), "first")));
     EXPECT_TRUE(fs::is_symlink(dir / "Later.ini"));
     EXPECT_EQ(fakes::ReadBytes(dir / "real" / "Later.ini"), "first");
 
     fs::create_symlink("Loop.ini", dir / "Loop.ini");
-    EXPECT_EQ(files.WriteAtomically(Path("Loop.ini"), "x"), std::strerror(ELOOP));
+    EXPECT_EQ(files.WriteAtomically(Path("Loop.ini"), "x").error(), std::strerror(ELOOP));
 }
 
 TEST_F(LinuxFilesTest, LeftoversOfAKilledWriteAreRemovedAndNothingElse)

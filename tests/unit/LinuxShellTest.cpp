@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxShell.h"
 #include "fakes/FileBytes.h"
+#include "fakes/Succeeded.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST_F(LinuxShellTest, TheAddressArrivesAsOneArgumentThatNoShellReads)
 {
     const std::string address = "http://e/a?x=1;touch " + (dir / "semicolon").string()
         + "&y=$(touch " + (dir / "substituted").string() + ")'\"` *";
-    EXPECT_EQ(shell.OpenDocument(address), "");
+    EXPECT_TRUE(fakes::Succeeded(shell.OpenDocument(address)));
     EXPECT_EQ(Received(), address + "\nend\n");
     EXPECT_FALSE(fs::exists(dir / "semicolon"));
     EXPECT_FALSE(fs::exists(dir / "substituted"));
@@ -70,7 +71,7 @@ TEST_F(LinuxShellTest, TheAddressArrivesAsOneArgumentThatNoShellReads)
 TEST_F(LinuxShellTest, WithoutXdgOpenTheFailureCarriesTheSystemText)
 {
     ::setenv("PATH", (dir / "nowhere").c_str(), 1);
-    EXPECT_EQ(shell.OpenDocument("http://e/"), "xdg-open: No such file or directory");
+    EXPECT_EQ(shell.OpenDocument("http://e/").error(), "xdg-open: No such file or directory");
 }
 
 } // namespace

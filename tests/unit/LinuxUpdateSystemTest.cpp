@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxUpdateSystem.h"
 #include "fakes/FileBytes.h"
+#include "fakes/Succeeded.h"
 #include "platform/linux/LinuxChildProcesses.h"
 
 #include <gtest/gtest.h>
@@ -119,17 +120,17 @@ TEST_F(LinuxUpdateSystemTest, ReplaceKeepsTheOldFilesPermissions)
     ::chmod((dir + "helper").c_str(), 0750);
     fakes::WriteBytes(dir + ".helper.part", "new");
     ::chmod((dir + ".helper.part").c_str(), 0644);
-    EXPECT_EQ(system.Replace(dir + ".helper.part", dir + "helper"), "");
+    EXPECT_TRUE(fakes::Succeeded(system.Replace(dir + ".helper.part", dir + "helper")));
     EXPECT_EQ(fakes::ReadBytes(dir + "helper"), "new");
     EXPECT_EQ(ModeOf(dir + "helper"), 0750U);
     EXPECT_FALSE(fs::exists(dir + ".helper.part"));
 
     fakes::WriteBytes(dir + ".fresh.part", "new");
     ::chmod((dir + ".fresh.part").c_str(), 0644);
-    EXPECT_EQ(system.Replace(dir + ".fresh.part", dir + "fresh"), "");
+    EXPECT_TRUE(fakes::Succeeded(system.Replace(dir + ".fresh.part", dir + "fresh")));
     EXPECT_EQ(ModeOf(dir + "fresh"), 0644U);
 
-    EXPECT_NE(system.Replace(dir + ".gone.part", dir + "gone"), "");
+    EXPECT_FALSE(system.Replace(dir + ".gone.part", dir + "gone").ok());
     EXPECT_EQ(system.FileSize(dir + "fresh"), 3U);
     EXPECT_FALSE(system.FileSize(dir + "gone"));
     EXPECT_FALSE(system.FileSize(dir)); // a folder is no file
@@ -167,7 +168,7 @@ TEST_F(LinuxUpdateSystemTest, SwapScriptRunsDetachedWithNothingInherited)
         "read -r pid comm state ppid pgrp session rest < /proc/$$/stat\n"
         "echo \"$$ $session $(pwd)\" > where.tmp\n"
         "mv fds.tmp fds; mv where.tmp where\n");
-    EXPECT_EQ(system.StartSwapScript(dir + "update.sh", dir), "");
+    EXPECT_TRUE(fakes::Succeeded(system.StartSwapScript(dir + "update.sh", dir)));
     const std::string where = WaitForFile(dir + "where");
     ASSERT_FALSE(where.empty());
     const std::string pid = where.substr(0, where.find(' '));

@@ -313,6 +313,21 @@ TEST_F(RecordingWindowTest, TheSoundIsKeptWhenTheConversionWroteNothing)
     }
 }
 
+// A wave file that cannot get a name of its own stays where the next recording goes: the window
+// names it and says why, so the user can take it away first.
+TEST_F(RecordingWindowTest, ASoundThatCannotBeRenamedIsNamedWithTheReason)
+{
+    runEnd = recording::RunEnd::NotStarted;
+    seams.files.moveErrors[kStream] = "Permission denied";
+    window->Startbut1.OnClick();
+    Recorded();
+    window->Stopbut1.OnClick();
+    EXPECT_EQ(seams.files.files.at(kStream), "RIFF");
+    EXPECT_EQ(
+        StatusLine(), "Conversion failed: the recording is kept as Stream: Permission denied");
+    EXPECT_TRUE(seams.dialogs.messages.empty()) << "said in the caption, as every ending is";
+}
+
 TEST_F(RecordingWindowTest, ARecordingWithoutSoundServerIsNotPassedOffAsDone)
 {
     // Nothing captured: no wave file from the device, nothing to convert, and the failure is
@@ -575,6 +590,22 @@ TEST_F(RecordingWindowTest, TheCreditsOpenTheProjectsPages)
     EXPECT_EQ(seams.shell.opened.size(), 2U);
     for (const std::string& address : seams.shell.opened) {
         EXPECT_TRUE(address.starts_with("https://")) << address;
+    }
+    EXPECT_TRUE(seams.dialogs.messages.empty());
+}
+
+TEST_F(RecordingWindowTest, ACreditLinkThatCannotOpenIsTold)
+{
+    const std::pair<ui::Label*, const char*> links[] = { { &window->FFMPEG, "https://ffmpeg.org/" },
+        { &window->LAME, "https://lame.sourceforge.io/" } };
+    seams.shell.error = "xdg-open: No such file or directory";
+    for (const auto& [label, address] : links) {
+        seams.dialogs.messages.clear();
+        label->OnClick();
+        EXPECT_EQ(seams.dialogs.messages,
+            Strings { std::string("The link could not be opened: ") + address
+                + ": xdg-open: No such file or directory" })
+            << label->Name();
     }
 }
 

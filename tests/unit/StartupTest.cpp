@@ -30,6 +30,18 @@ TEST_F(StartupTest, FirstStartInAnEmptyFolderMakesMyFilesAndTheSettings)
     EXPECT_EQ(form->RegionEllipseWidth(), 5);
 }
 
+TEST_F(StartupTest, AMyFilesFolderThatCannotBeMadeIsToldAndTheStartGoesOn)
+{
+    seams.files.createErrors[kFolder + "MyFiles"] = "Permission denied";
+    Put("Holvendrix_eng.tsl", "0Radio\r\n");
+    Create();
+    EXPECT_EQ(seams.dialogs.messages,
+        std::vector<std::string> {
+            "The folder /prog/MyFiles could not be created: Permission denied" });
+    EXPECT_EQ(seams.files.files.count(kFolder + "Options.ini"), 1u);
+    EXPECT_EQ(Captions(nullptr), std::vector<std::string> { "Radio" });
+}
+
 struct PackageChoice {
     const char* name;
     const char* languageLine;

@@ -121,7 +121,11 @@ void TForm1::FormCreate()
 {
     const std::string myFiles = InProgramFolder(programFolder_, "MyFiles");
     if (!seams_.files.DirectoryExists(myFiles)) {
-        seams_.files.CreateDirectories(myFiles);
+        // In English, like the settings message below: no language is loaded yet.
+        if (const platform::Result created = seams_.files.CreateDirectories(myFiles); !created) {
+            seams_.dialogs.ShowMessage(
+                "The folder " + myFiles + " could not be created: " + created.error());
+        }
     }
 
     SetRoundRegion(5, 5);

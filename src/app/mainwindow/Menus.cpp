@@ -187,8 +187,8 @@ void TForm1::HQLabelMouseMove()
 // The address goes to the desktop's opener as one argument; a failure to start it is told.
 void TForm1::OpenLink(const char* address)
 {
-    if (const std::string error = seams_.shell.OpenDocument(address); !error.empty()) {
-        seams_.dialogs.ShowMessage(Language.Text(219) + address + ": " + error);
+    if (const platform::Result opened = seams_.shell.OpenDocument(address); !opened) {
+        seams_.dialogs.ShowMessage(Language.Text(219) + address + ": " + opened.error());
     }
 }
 

@@ -159,9 +159,9 @@ void TForm1::HomepageClick()
     if (CurrentPage.empty() || !IsWebAddress(CurrentPage)) {
         return;
     }
-    const std::string error = seams_.shell.OpenDocument(CurrentPage);
-    if (!error.empty()) {
-        seams_.dialogs.ShowMessage(Language.Text(219) + CurrentPage + ": " + error);
+    const platform::Result opened = seams_.shell.OpenDocument(CurrentPage);
+    if (!opened) {
+        seams_.dialogs.ShowMessage(Language.Text(219) + CurrentPage + ": " + opened.error());
     }
 }
 

@@ -60,12 +60,13 @@ glib::Object<GSettings> Open(GSettingsSchema* schema)
 
 // Writes the changes made since g_settings_delay as one, and waits until the backend has them,
 // so that a program that ends right after has still written them.
-std::string Apply(GSettings* settings)
+Result Apply(GSettings* settings)
 {
     g_settings_apply(settings);
     g_settings_sync();
-    return g_settings_get_has_unapplied(settings) ? "The background settings were not written"
-                                                  : std::string();
+    return g_settings_get_has_unapplied(settings)
+        ? Result::Failure("The background settings were not written")
+        : Result::Success();
 }
 
 } // namespace
@@ -110,23 +111,23 @@ std::optional<SavedDesktop> GnomeDesktopSettings::Read()
     return saved;
 }
 
-std::string GnomeDesktopSettings::ShowPicture(const std::string& picturePath)
+Result GnomeDesktopSettings::ShowPicture(const std::string& picturePath)
 {
     const Schema schema = LookUpSchema();
     if (!schema) {
-        return "The schema " + std::string(kSchema) + " is not installed";
+        return Result::Failure("The schema " + std::string(kSchema) + " is not installed");
     }
     GError* rawError = nullptr;
     const glib::String uri(g_filename_to_uri(picturePath.c_str(), nullptr, &rawError));
     const glib::Error error(rawError);
     if (!uri) {
-        return glib::Message(error.get(), "Not a file name: " + picturePath);
+        return Result::Failure(glib::Message(error.get(), "Not a file name: " + picturePath));
     }
     const auto settings = Open(schema.get());
     const std::vector<const char*> keys = KeysOf(schema.get());
     for (const char* key : keys) {
         if (!g_settings_is_writable(settings.get(), key)) {
-            return "The setting " + std::string(key) + " cannot be changed";
+            return Result::Failure("The setting " + std::string(key) + " cannot be changed");
         }
     }
     g_settings_delay(settings.get());
@@ -137,11 +138,11 @@ std::string GnomeDesktopSettings::ShowPicture(const std::string& picturePath)
     return Apply(settings.get());
 }
 
-std::string GnomeDesktopSettings::Restore(const SavedDesktop& saved)
+Result GnomeDesktopSettings::Restore(const SavedDesktop& saved)
 {
     const Schema schema = LookUpSchema();
     if (!schema) {
-        return "The schema " + std::string(kSchema) + " is not installed";
+        return Result::Failure("The schema " + std::string(kSchema) + " is not installed");
     }
     const std::vector<const char*> keys = KeysOf(schema.get());
     // Everything is checked before anything is written: the values come from a file, and a
@@ -156,7 +157,7 @@ std::string GnomeDesktopSettings::Restore(const SavedDesktop& saved)
             if (text.empty()) {
                 continue; // a key this schema does not have, which was at its default
             }
-            return "Not a background setting: " + name;
+            return Result::Failure("Not a background setting: " + name);
         }
         if (text.empty()) {
             writes.emplace_back(key, nullptr); // back to the default
@@ -168,17 +169,18 @@ std::string GnomeDesktopSettings::Restore(const SavedDesktop& saved)
             text.c_str(), nullptr, nullptr, &rawError));
         const glib::Error error(rawError);
         if (!value) {
-            return name + ": " + glib::Message(error.get(), "not a value");
+            return Result::Failure(name + ": " + glib::Message(error.get(), "not a value"));
         }
         if (!g_settings_schema_key_range_check(schemaKey.get(), value.get())) {
-            return name + ": " + text + " is not one of its values";
+            return Result::Failure(name + ": " + text + " is not one of its values");
         }
         writes.emplace_back(key, std::move(value));
     }
     const auto settings = Open(schema.get());
     for (const auto& write : writes) {
         if (!g_settings_is_writable(settings.get(), write.first)) {
-            return "The setting " + std::string(write.first) + " cannot be changed";
+            return Result::Failure(
+                "The setting " + std::string(write.first) + " cannot be changed");
         }
     }
     g_settings_delay(settings.get());

@@ -98,17 +98,17 @@ std::optional<SavedDesktop> LinuxDesktopSettings::Read()
     return saved;
 }
 
-std::string LinuxDesktopSettings::ShowPicture(const std::string& picturePath)
+Result LinuxDesktopSettings::ShowPicture(const std::string& picturePath)
 {
     DesktopSettings& settings = chosen_ != nullptr ? *chosen_ : Choose();
     return settings.ShowPicture(picturePath);
 }
 
-std::string LinuxDesktopSettings::Restore(const SavedDesktop& saved)
+Result LinuxDesktopSettings::Restore(const SavedDesktop& saved)
 {
     DesktopSettings* settings = ByKind(saved.kind);
     if (settings == nullptr) {
-        return "Unknown kind of background settings: " + saved.kind;
+        return Result::Failure("Unknown kind of background settings: " + saved.kind);
     }
     return settings->Restore(saved);
 }

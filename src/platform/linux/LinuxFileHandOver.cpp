@@ -137,31 +137,31 @@ LinuxFileHandOver::~LinuxFileHandOver()
     }
 }
 
-std::string LinuxFileHandOver::Listen()
+Result LinuxFileHandOver::Listen()
 {
     if (listenFd_ >= 0) {
         return {};
     }
     if (std::string error = CheckPrivateFolder(folder_, true); !error.empty()) {
-        return error;
+        return Result::Failure(error);
     }
     sockaddr_un address {};
     if (!SocketAddress(socketPath_, address)) {
-        return socketPath_ + ": the path is too long for a socket";
+        return Result::Failure(socketPath_ + ": the path is too long for a socket");
     }
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) {
-        return SystemError("socket");
+        return Result::Failure(SystemError("socket"));
     }
     // Only the copy holding the single-instance lock listens: a socket left here is stale.
     ::unlink(socketPath_.c_str());
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return SystemError(socketPath_);
+        return Result::Failure(SystemError(socketPath_));
     }
     if (::chmod(socketPath_.c_str(), 0600) != 0 || ::listen(fd.get(), 8) != 0) {
         std::string error = SystemError(socketPath_);
         ::unlink(socketPath_.c_str());
-        return error;
+        return Result::Failure(error);
     }
     listenFd_ = fd.release();
     return {};
@@ -187,18 +187,18 @@ std::optional<std::string> LinuxFileHandOver::Accept()
     return path;
 }
 
-std::string LinuxFileHandOver::Send(const std::string& path)
+Result LinuxFileHandOver::Send(const std::string& path)
 {
     if (std::string error = CheckPrivateFolder(folder_, false); !error.empty()) {
-        return error;
+        return Result::Failure(error);
     }
     sockaddr_un address {};
     if (!SocketAddress(socketPath_, address)) {
-        return socketPath_ + ": the path is too long for a socket";
+        return Result::Failure(socketPath_ + ": the path is too long for a socket");
     }
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) {
-        return SystemError("socket");
+        return Result::Failure(SystemError("socket"));
     }
     // The running copy may still be starting: its socket comes right after its lock.
     int result = -1;
@@ -210,21 +210,22 @@ std::string LinuxFileHandOver::Send(const std::string& path)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (result != 0) {
-        return SystemError(socketPath_);
+        return Result::Failure(SystemError(socketPath_));
     }
     // The running copy answers from its event loop, which a long step can hold up.
     SetTimeouts(fd.get(), std::chrono::milliseconds(30000));
     const std::string line = path + "\n";
     if (::send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL)
         != static_cast<ssize_t>(line.size())) {
-        return SystemError(socketPath_);
+        return Result::Failure(SystemError(socketPath_));
     }
     ::shutdown(fd.get(), SHUT_WR);
     const std::string answer = ReadLine(fd.get(), 64);
     if (answer == kTaken) {
         return {};
     }
-    return answer.empty() ? socketPath_ + ": no answer" : "the running copy refused " + path;
+    return Result::Failure(
+        answer.empty() ? socketPath_ + ": no answer" : "the running copy refused " + path);
 }
 
 } // namespace platform

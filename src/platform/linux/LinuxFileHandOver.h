@@ -30,10 +30,10 @@ public:
     LinuxFileHandOver(const LinuxFileHandOver&) = delete;
     LinuxFileHandOver& operator=(const LinuxFileHandOver&) = delete;
 
-    std::string Listen() override;
+    Result Listen() override;
     int ListenFd() const override { return listenFd_; }
     std::optional<std::string> Accept() override;
-    std::string Send(const std::string& path) override;
+    Result Send(const std::string& path) override;
 
 private:
     std::string folder_;

@@ -132,11 +132,11 @@ FileRead LinuxFiles::ReadAll(const std::string& path)
     return result;
 }
 
-std::string LinuxFiles::WriteAtomically(const std::string& path, const std::string& data)
+Result LinuxFiles::WriteAtomically(const std::string& path, const std::string& data)
 {
     const WriteTarget target = ResolveLinks(path);
     if (!target.error.empty()) {
-        return target.error;
+        return Result::Failure(target.error);
     }
     // Keep the old file's permissions; a new file gets the usual 0644 less the umask.
     struct stat st { };
@@ -144,7 +144,7 @@ std::string LinuxFiles::WriteAtomically(const std::string& path, const std::stri
     std::string tmp;
     UniqueFd fd(CreateTemporary(target.path, replacing ? 0600 : 0644, tmp));
     if (fd.get() < 0) {
-        return SystemText(errno);
+        return Result::Failure(SystemText(errno));
     }
     if (replacing) {
         ::fchmod(fd.get(), st.st_mode & 07777);
@@ -152,12 +152,12 @@ std::string LinuxFiles::WriteAtomically(const std::string& path, const std::stri
     if (!WriteFully(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
-        return SystemText(err);
+        return Result::Failure(SystemText(err));
     }
     if (::close(fd.release()) != 0 || ::rename(tmp.c_str(), target.path.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
-        return SystemText(err);
+        return Result::Failure(SystemText(err));
     }
     // Make the rename itself durable.
     const fs::path folder = target.path.parent_path();
@@ -206,11 +206,11 @@ bool LinuxFiles::RemoveFile(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
-std::string LinuxFiles::MoveFile(const std::string& from, const std::string& to)
+Result LinuxFiles::MoveFile(const std::string& from, const std::string& to)
 {
     // A hard link fails on an existing name, where rename would replace it.
     if (::link(from.c_str(), to.c_str()) != 0) {
-        return std::strerror(errno);
+        return Result::Failure(std::strerror(errno));
     }
     ::unlink(from.c_str());
     return {};
@@ -222,11 +222,11 @@ bool LinuxFiles::DirectoryExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string LinuxFiles::CreateDirectories(const std::string& path)
+Result LinuxFiles::CreateDirectories(const std::string& path)
 {
     std::error_code ec;
     fs::create_directories(path, ec);
-    return ec ? ec.message() : std::string();
+    return ec ? Result::Failure(ec.message()) : Result::Success();
 }
 
 std::vector<std::string> LinuxFiles::FileNames(const std::string& folder)

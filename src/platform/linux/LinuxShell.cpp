@@ -10,7 +10,7 @@
 
 namespace platform {
 
-std::string LinuxShell::OpenDocument(const std::string& documentOrAddress)
+Result LinuxShell::OpenDocument(const std::string& documentOrAddress)
 {
     std::string program = "xdg-open";
     std::string argument = documentOrAddress;
@@ -25,7 +25,7 @@ std::string LinuxShell::OpenDocument(const std::string& documentOrAddress)
     const int err = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environment.Get());
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) {
-        return program + ": " + std::strerror(err);
+        return Result::Failure(program + ": " + std::strerror(err));
     }
     // xdg-open hands over to the browser and ends soon; reap it without holding anyone up.
     std::thread([pid] {

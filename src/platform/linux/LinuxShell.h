@@ -8,7 +8,7 @@ namespace platform {
 // with an argument vector, so an address is never read by a shell.
 class LinuxShell : public Shell {
 public:
-    std::string OpenDocument(const std::string& documentOrAddress) override;
+    Result OpenDocument(const std::string& documentOrAddress) override;
 };
 
 } // namespace platform

@@ -142,30 +142,29 @@ std::optional<std::int64_t> LinuxUpdateSystem::VerifyList(const std::string& lis
     return signature_.VerifyList(listPath);
 }
 
-std::string LinuxUpdateSystem::Replace(const std::string& partPath, const std::string& targetPath)
+Result LinuxUpdateSystem::Replace(const std::string& partPath, const std::string& targetPath)
 {
     struct stat old { };
     if (::stat(targetPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)
         && ::chmod(partPath.c_str(), old.st_mode & 07777) != 0) {
-        return std::strerror(errno);
+        return Result::Failure(std::strerror(errno));
     }
     if (::rename(partPath.c_str(), targetPath.c_str()) != 0) {
-        return std::strerror(errno);
+        return Result::Failure(std::strerror(errno));
     }
     return {};
 }
 
-std::string LinuxUpdateSystem::StartSwapScript(
-    const std::string& scriptPath, const std::string& folder)
+Result LinuxUpdateSystem::StartSwapScript(const std::string& scriptPath, const std::string& folder)
 {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (int error = posix_spawn_file_actions_init(&actions); error != 0) {
-        return std::strerror(error);
+        return Result::Failure(std::strerror(error));
     }
     if (int error = posix_spawnattr_init(&attributes); error != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return std::strerror(error);
+        return Result::Failure(std::strerror(error));
     }
     sigset_t noSignals;
     sigemptyset(&noSignals);
@@ -196,7 +195,7 @@ std::string LinuxUpdateSystem::StartSwapScript(
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? std::string() : std::string(std::strerror(error));
+    return error == 0 ? Result::Success() : Result::Failure(std::strerror(error));
 }
 
 pid_t LinuxUpdateSystem::ParentOf(pid_t pid)

@@ -24,8 +24,8 @@ public:
     bool HasKey() const override { return signature_.HasKey(); }
     bool Verify(const std::string& path, const std::string& name) override;
     std::optional<std::int64_t> VerifyList(const std::string& listPath) override;
-    std::string Replace(const std::string& partPath, const std::string& targetPath) override;
-    std::string StartSwapScript(const std::string& scriptPath, const std::string& folder) override;
+    Result Replace(const std::string& partPath, const std::string& targetPath) override;
+    Result StartSwapScript(const std::string& scriptPath, const std::string& folder) override;
     bool KillFirstChild(const std::string& name) override;
 
     // The parent of a process, from /proc; -1 when it cannot be read.

@@ -111,11 +111,11 @@ std::optional<SavedDesktop> X11RootSettings::Read()
     return saved;
 }
 
-std::string X11RootSettings::ShowPicture(const std::string& /*picturePath*/)
+Result X11RootSettings::ShowPicture(const std::string& /*picturePath*/)
 {
     const DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) {
-        return NoDisplayText();
+        return Result::Failure(NoDisplayText());
     }
     Display* d = display.get();
     X11ErrorTrap trap(d);
@@ -126,22 +126,22 @@ std::string X11RootSettings::ShowPicture(const std::string& /*picturePath*/)
         static_cast<unsigned>(DisplayHeight(d, screen)));
     XFreeGC(d, gc);
     if (!trap.Clean()) {
-        return "the X server refused to paint the root window";
+        return Result::Failure("the X server refused to paint the root window");
     }
-    return "";
+    return {};
 }
 
-std::string X11RootSettings::Restore(const SavedDesktop& saved)
+Result X11RootSettings::Restore(const SavedDesktop& saved)
 {
     // Everything is checked before anything is written: a damaged value writes nothing, and
     // no other property than the convention's two is ever touched.
     const RootRestore plan = PlanRootRestore(saved);
     if (!plan.error.empty()) {
-        return plan.error;
+        return Result::Failure(plan.error);
     }
     const DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) {
-        return NoDisplayText();
+        return Result::Failure(NoDisplayText());
     }
     Display* d = display.get();
     X11ErrorTrap trap(d);
@@ -158,9 +158,9 @@ std::string X11RootSettings::Restore(const SavedDesktop& saved)
     // exposures tell programs that draw on the root to draw again.
     XClearArea(d, root, 0, 0, 0, 0, True);
     if (!trap.Clean()) {
-        return "the X server refused to restore the root window's background";
+        return Result::Failure("the X server refused to restore the root window's background");
     }
-    return "";
+    return {};
 }
 
 namespace {

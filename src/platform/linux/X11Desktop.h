@@ -19,8 +19,8 @@ public:
     std::string Unavailable() override { return ""; }
     std::optional<SavedDesktop> Read() override;
     // The picture is the mode's black one: the root is painted black outside every window.
-    std::string ShowPicture(const std::string& picturePath) override;
-    std::string Restore(const SavedDesktop& saved) override;
+    Result ShowPicture(const std::string& picturePath) override;
+    Result Restore(const SavedDesktop& saved) override;
 };
 
 // Paints onto the desktop program's icon view (the window of type desktop) or, when there is

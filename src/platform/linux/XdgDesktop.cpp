@@ -22,18 +22,18 @@ std::string AbsoluteOrEmpty(const char* value)
 }
 
 // Writes text unless the file already holds exactly it, so the desktop's watchers see no
-// change where there is none. Returns the system's text on failure, else "".
-std::string WriteIfChanged(
+// change where there is none. A failure carries the system's text.
+Result WriteIfChanged(
     Files& files, const std::string& path, const std::string& text, bool* written = nullptr)
 {
     if (const FileRead old = files.ReadAll(path); old.ok && old.data == text) {
         return {};
     }
-    std::string error = files.WriteAtomically(path, text);
+    Result write = files.WriteAtomically(path, text);
     if (written != nullptr) {
-        *written = error.empty();
+        *written = write.ok();
     }
-    return error;
+    return write;
 }
 
 // Runs update-mime-database on folder, with no shell and the standard streams on the null
@@ -105,14 +105,13 @@ std::string XdgAutostart::EntryPath() const
     return folders_.configHome + "/autostart/Zintaro.desktop";
 }
 
-std::string XdgAutostart::Enable(const std::string& programPath)
+Result XdgAutostart::Enable(const std::string& programPath)
 {
     if (folders_.configHome.empty()) {
-        return "Neither XDG_CONFIG_HOME nor HOME names a folder.";
+        return Result::Failure("Neither XDG_CONFIG_HOME nor HOME names a folder.");
     }
-    if (std::string error = files_.CreateDirectories(folders_.configHome + "/autostart");
-        !error.empty()) {
-        return error;
+    if (Result created = files_.CreateDirectories(folders_.configHome + "/autostart"); !created) {
+        return created;
     }
     return WriteIfChanged(files_, EntryPath(), AutostartEntry(programPath));
 }
@@ -129,16 +128,16 @@ XdgFileAssociations::XdgFileAssociations(XdgFolders folders)
 {
 }
 
-std::string XdgFileAssociations::RegisterFileTypes(const std::string& programPath)
+Result XdgFileAssociations::RegisterFileTypes(const std::string& programPath)
 {
     if (folders_.configHome.empty() || folders_.dataHome.empty()) {
-        return "Neither the XDG folders nor HOME name a folder.";
+        return Result::Failure("Neither the XDG folders nor HOME name a folder.");
     }
     // Each step is tried whatever the one before did; the first failure is told.
-    std::string firstError;
-    const auto note = [&firstError](std::string error) {
-        if (firstError.empty()) {
-            firstError = std::move(error);
+    Result first;
+    const auto note = [&first](Result step) {
+        if (first.ok()) {
+            first = std::move(step);
         }
     };
 
@@ -161,7 +160,7 @@ std::string XdgFileAssociations::RegisterFileTypes(const std::string& programPat
     if (current.ok || !files_.FileExists(list)) {
         note(WriteIfChanged(files_, list, WithMimeDefaults(current.data, types, kDesktopId)));
     } else {
-        note(current.error);
+        note(Result::Failure(current.error));
     }
     // A desktop's own list outranks the common one: the types' defaults there go.
     for (const std::string& desktop : folders_.desktops) {
@@ -170,7 +169,7 @@ std::string XdgFileAssociations::RegisterFileTypes(const std::string& programPat
             note(WriteIfChanged(files_, path, WithMimeDefaults(own.data, types, {})));
         }
     }
-    return firstError;
+    return first;
 }
 
 } // namespace platform

@@ -22,7 +22,7 @@ struct XdgFolders {
 class XdgAutostart : public Autostart {
 public:
     explicit XdgAutostart(XdgFolders folders);
-    std::string Enable(const std::string& programPath) override;
+    Result Enable(const std::string& programPath) override;
     void Disable() override;
     std::string EntryPath() const;
 
@@ -36,7 +36,7 @@ private:
 class XdgFileAssociations : public FileAssociations {
 public:
     explicit XdgFileAssociations(XdgFolders folders);
-    std::string RegisterFileTypes(const std::string& programPath) override;
+    Result RegisterFileTypes(const std::string& programPath) override;
 
 private:
     XdgFolders folders_;

@@ -179,29 +179,29 @@ std::optional<SavedDesktop> XfceDesktopSettings::Read()
     return saved;
 }
 
-std::string XfceDesktopSettings::ShowPicture(const std::string& picturePath)
+Result XfceDesktopSettings::ShowPicture(const std::string& picturePath)
 {
     const XfconfUse use;
     if (!use.Ok()) {
-        return use.Error();
+        return Result::Failure(use.Error());
     }
     XfconfChannel* channel = xfconf_channel_get(kChannel);
     const Backdrops backdrops = ListBackdrops(channel);
     if (backdrops.folders.empty()) {
-        return "XFCE keeps no background settings";
+        return Result::Failure("XFCE keeps no background settings");
     }
     for (const std::string& folder : backdrops.folders) {
         const std::string image = folder + kLastImage;
         const std::string style = folder + kImageStyle;
         if (xfconf_channel_set_string(channel, image.c_str(), picturePath.c_str()) == FALSE
             || xfconf_channel_set_int(channel, style.c_str(), kStretched) == FALSE) {
-            return "xfconf did not take " + folder;
+            return Result::Failure("xfconf did not take " + folder);
         }
     }
     return {};
 }
 
-std::string XfceDesktopSettings::Restore(const SavedDesktop& saved)
+Result XfceDesktopSettings::Restore(const SavedDesktop& saved)
 {
     // Everything is checked before anything is written: the values come from a file.
     struct Write {
@@ -221,7 +221,7 @@ std::string XfceDesktopSettings::Restore(const SavedDesktop& saved)
         const GVariantType* type = PictureSettingType(name);
         if (type == nullptr) {
             clear();
-            return "Not a background setting: " + name;
+            return Result::Failure("Not a background setting: " + name);
         }
         Write& write = writes.emplace_back(Write { name });
         if (text.empty()) {
@@ -234,7 +234,7 @@ std::string XfceDesktopSettings::Restore(const SavedDesktop& saved)
         const glib::Error error(rawError);
         if (!variant) {
             clear();
-            return name + ": " + glib::Message(error.get(), "not a value");
+            return Result::Failure(name + ": " + glib::Message(error.get(), "not a value"));
         }
         g_dbus_gvariant_to_gvalue(variant.get(), &write.value);
     }
@@ -242,20 +242,20 @@ std::string XfceDesktopSettings::Restore(const SavedDesktop& saved)
     const XfconfUse use;
     if (!use.Ok()) {
         clear();
-        return use.Error();
+        return Result::Failure(use.Error());
     }
     XfconfChannel* channel = xfconf_channel_get(kChannel);
-    std::string failure;
+    Result written;
     for (Write& write : writes) {
         if (!G_IS_VALUE(&write.value)) {
             xfconf_channel_reset_property(channel, write.name.c_str(), FALSE);
         } else if (xfconf_channel_set_property(channel, write.name.c_str(), &write.value) == FALSE
-            && failure.empty()) {
-            failure = "xfconf did not take " + write.name;
+            && written.ok()) {
+            written = Result::Failure("xfconf did not take " + write.name);
         }
     }
     clear();
-    return failure;
+    return written;
 }
 
 } // namespace platform

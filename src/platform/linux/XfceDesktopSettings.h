@@ -25,8 +25,8 @@ public:
 
     std::string Unavailable() override;
     std::optional<SavedDesktop> Read() override;
-    std::string ShowPicture(const std::string& picturePath) override;
-    std::string Restore(const SavedDesktop& saved) override;
+    Result ShowPicture(const std::string& picturePath) override;
+    Result Restore(const SavedDesktop& saved) override;
 
 private:
     DesktopSession session_;

@@ -5,6 +5,7 @@
 #include "RewriteContents.h"
 #include "base/LanguageLines.h"
 #include "fakes/FakeSeams.h"
+#include "fakes/Succeeded.h"
 #include "platform/linux/LinuxFiles.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,8 @@ TEST(KillDuringRewrite, EveryFileIsTheOldOrTheNewVersionAndNoTemporaryOutlivesTh
         = { app::JoinLines(killtest::Settings(false)), app::JoinLines(killtest::Settings(true)) };
     const std::vector<std::string> listVersions = { app::JoinLines(killtest::DownloadList(false)),
         app::JoinLines(killtest::DownloadList(true)) };
-    ASSERT_EQ(files.WriteAtomically(settingsPath, settingsVersions[0]), "");
-    ASSERT_EQ(files.WriteAtomically(listPath, listVersions[0]), "");
+    ASSERT_TRUE(fakes::Succeeded(files.WriteAtomically(settingsPath, settingsVersions[0])));
+    ASSERT_TRUE(fakes::Succeeded(files.WriteAtomically(listPath, listVersions[0])));
 
     std::mt19937 random(std::random_device {}());
     // The delay after the chosen save is drawn from up to about one save's duration, learnt as

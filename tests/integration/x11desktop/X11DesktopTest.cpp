@@ -4,6 +4,7 @@
 
 #include "desktop/VideoDesktop.h"
 #include "fakes/FakeSeams.h"
+#include "fakes/Succeeded.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11DesktopWindow.h"
@@ -224,7 +225,7 @@ TEST_F(X11DesktopTest, RootTurnsBlackAroundWindowsAndTheUsersBackgroundComesBack
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->kind, "x11");
 
-        EXPECT_EQ(settings.ShowPicture("Back.jpg"), "");
+        EXPECT_TRUE(fakes::Succeeded(settings.ShowPicture("Back.jpg")));
         for (const Point at : kOutside) {
             EXPECT_EQ(Pixel(at), kBlack) << at.x << "," << at.y;
         }
@@ -241,7 +242,7 @@ TEST_F(X11DesktopTest, RootTurnsBlackAroundWindowsAndTheUsersBackgroundComesBack
         // Through the file that outlives a crash, as the mode keeps it.
         const auto kept = desktop::ParseSavedDesktop(desktop::SerializeSavedDesktop(*saved));
         ASSERT_TRUE(kept.has_value());
-        EXPECT_EQ(settings.Restore(*kept), "");
+        EXPECT_TRUE(fakes::Succeeded(settings.Restore(*kept)));
         for (const Point at : kOutside) {
             EXPECT_EQ(Pixel(at), kUserBackground) << at.x << "," << at.y;
         }
@@ -287,7 +288,7 @@ TEST_F(X11DesktopTest, RestoreRefusesWhatItCouldNotHaveSaved)
     platform::X11RootSettings settings;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NE(settings.Restore(c.saved), "");
+        EXPECT_FALSE(settings.Restore(c.saved).ok());
         EXPECT_EQ(RootProperty("_XROOTPMAP_ID"), before);
         EXPECT_FALSE(RootProperty("WM_NAME").has_value());
     }
@@ -547,8 +548,8 @@ TEST_F(X11DesktopTest, WithoutADisplayNothingIsTouched)
     view.Detach();
     platform::X11RootSettings settings;
     EXPECT_FALSE(settings.Read().has_value());
-    EXPECT_NE(settings.ShowPicture("Back.jpg"), "");
-    EXPECT_NE(settings.Restore({ "x11", { { "_XROOTPMAP_ID", "" } } }), "");
+    EXPECT_FALSE(settings.ShowPicture("Back.jpg").ok());
+    EXPECT_FALSE(settings.Restore({ "x11", { { "_XROOTPMAP_ID", "" } } }).ok());
     setenv("DISPLAY", display.c_str(), 1);
     EXPECT_EQ(Pixel({ 1, 1 }), kUserBackground);
 }
