@@ -317,7 +317,7 @@ TEST_F(RecordingWindowTest, TheSoundIsKeptWhenTheConversionWroteNothing)
 // names it and says why, so the user can take it away first.
 TEST_F(RecordingWindowTest, ASoundThatCannotBeRenamedIsNamedWithTheReason)
 {
-    runEnd = recording::RunEnd::NotStarted;
+    runEnd = kNotStarted;
     seams.files.moveErrors[kStream] = "Permission denied";
     window->Startbut1.OnClick();
     Recorded();
