@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Program.h"
 #include "app/mainwindow/Hauptform.h"
 #include "fakes/FakeSeams.h"
 #include "platform/linux/LinuxFiles.h"
@@ -42,12 +43,12 @@ public:
     {
         form_.reset(); // before the state it refers to
         state_ = std::make_unique<app::SharedState>(files_, folder_);
-        form_ = std::make_unique<app::TForm1>(
-            app::Seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
-                fakes_.keys, fakes_.browser, fakes_.net, fakes_.children, fakes_.programFiles,
-                fakes_.mci, fakes_.autostart, fakes_.associations, fakes_.volume,
-                fakes_.externalBrowser },
-            *state_, folder_, std::vector<std::string> {});
+        const app::Seams seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
+            fakes_.keys, fakes_.browser, fakes_.net, fakes_.children, fakes_.programFiles,
+            fakes_.mci, fakes_.autostart, fakes_.associations, fakes_.volume,
+            fakes_.externalBrowser };
+        app::LoadStartupLines(*state_, seams, folder_);
+        form_ = std::make_unique<app::TForm1>(seams, *state_, folder_, std::vector<std::string> {});
         form_->FormCreate();
         return *form_;
     }
