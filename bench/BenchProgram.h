@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace bench {
 
@@ -39,7 +40,7 @@ public:
         return path;
     }
     // The main window after its creation, over the real files and otherwise fake seams.
-    app::TForm1& Create()
+    app::TForm1& Create(app::MainWindowPeers peers = {})
     {
         form_.reset(); // before the state it refers to
         state_ = std::make_unique<app::SharedState>(files_, folder_);
@@ -48,7 +49,8 @@ public:
             fakes_.mci, fakes_.autostart, fakes_.associations, fakes_.volume,
             fakes_.externalBrowser };
         app::LoadStartupLines(*state_, seams, folder_);
-        form_ = std::make_unique<app::TForm1>(seams, *state_, folder_, std::vector<std::string> {});
+        form_ = std::make_unique<app::TForm1>(
+            seams, *state_, folder_, std::vector<std::string> {}, std::move(peers));
         form_->FormCreate();
         return *form_;
     }
