@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Program.h"
 #include "app/mainwindow/Hauptform.h"
 #include "fakes/FakeSeams.h"
 #include "platform/linux/LinuxFiles.h"
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace bench {
 
@@ -41,16 +43,17 @@ public:
         return path;
     }
     // The main window after its creation, over the real files and otherwise fake seams.
-    app::TForm1& Create()
+    app::TForm1& Create(app::MainWindowPeers peers = {})
     {
         form_.reset(); // before the state it refers to
         state_ = std::make_unique<app::SharedState>(files_, folder_);
+        const app::Seams seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
+            fakes_.keys, fakes_.browser, fakes_.net, fakes_.children, fakes_.programFiles,
+            fakes_.mci, fakes_.autostart, fakes_.associations, fakes_.volume,
+            fakes_.externalBrowser };
+        app::LoadStartupLines(*state_, seams, folder_);
         form_ = std::make_unique<app::TForm1>(
-            app::Seams { files_, fakes_.clock, fakes_.dialogs, fakes_.metrics, fakes_.shell,
-                fakes_.keys, fakes_.browser, fakes_.net, fakes_.children, fakes_.programFiles,
-                fakes_.mci, fakes_.autostart, fakes_.associations, fakes_.volume,
-                fakes_.externalBrowser },
-            *state_, folder_, std::vector<std::string> {});
+            seams, *state_, folder_, std::vector<std::string> {}, std::move(peers));
         form_->FormCreate();
         return *form_;
     }

@@ -64,8 +64,6 @@ int main(int argc, char* argv[])
     }
     bench::BenchProgram program;
     const std::string playlist = program.Write("big.tpl", text);
-    app::TForm1& form = program.Create();
-    form.StreamObject().LoadPlaylist(playlist, catalogue::Stream::Report::Quiet);
 
     fakes::FakeSeams seams;
     qtview::QtTextMetrics metrics;
@@ -79,7 +77,8 @@ int main(int argc, char* argv[])
     queue.FormCreate();
     ui::Form recording { "TForm4", "Aufnahme", 100, 100, metrics };
     ui::Form options { "TForm5", "Optionen", 100, 100, metrics };
-    form.SetMenuWindows(recording, options, queue);
+    app::TForm1& form = program.Create({ nullptr, &recording, &options, &queue, {} });
+    form.StreamObject().LoadPlaylist(playlist, catalogue::Stream::Report::Quiet);
     qtview::Pictures pictures;
     qtview::FormView view(queue, pictures);
 

@@ -5,6 +5,7 @@
 //
 // Input: the package text up to the first NUL (the reader stops there anyway), then pairs of
 // bytes (operation, node). Without a NUL every node is opened breadth-first, as a user would.
+#include "app/Program.h"
 #include "app/mainwindow/Hauptform.h"
 #include "catalogue/mStream.h"
 #include "fakes/FakeSeams.h"
@@ -126,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fakes::FakeSeams seams;
     seams.files.files[kPackage] = package;
     app::SharedState state(seams.files, "/p/");
+    app::LoadStartupLines(state, seams.Get(), "/p/");
     app::TForm1 form(seams.Get(), state, "/p/", {});
     form.FormCreate();
     form.Show();

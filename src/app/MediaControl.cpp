@@ -175,7 +175,7 @@ void MediaControl::Raise()
 
 void MediaControl::Quit()
 {
-    Run([this] { form_.BicocloseClick(); });
+    Run([this] { form_.RequestClose(CloseBy::MediaQuit); });
 }
 
 platform::MediaPlayerState MediaControl::State() const

@@ -3,12 +3,28 @@
 #include "base/WebServices.h"
 #include "catalogue/mStream.h"
 #include "downloads/mVideoSource.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "update/mAutoUpdate.h"
 
 #include <initializer_list>
 #include <utility>
 
 namespace app {
+
+void LoadStartupLines(SharedState& state, const Seams& seams, const std::string& programFolder)
+{
+    // A kill during an earlier save can have left its temporary file beside the settings.
+    seams.files.RemoveWriteLeftovers(state.Settings.Path());
+    const std::string settingsError
+        = state.Settings.LoadOrCreate(kVersionCaption, seams.clock.DateText());
+    if (!settingsError.empty()) {
+        seams.dialogs.ShowMessage(
+            "The settings file " + state.Settings.Path() + " could not be used: " + settingsError);
+    }
+    state.Language.Load(seams.files, programFolder, state.Settings.LanguageName());
+}
 
 Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programFolder,
     std::vector<std::string> args)
@@ -18,7 +34,37 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     if (seams.waits != nullptr) {
         waits_ = seams.waits;
     }
-    Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args));
+    LoadStartupLines(*State, seams, programFolder);
+
+    Form2 = std::make_unique<catalogue::TForm2>(seams.metrics, seams.externalBrowser);
+    Form4 = std::make_unique<recording::TForm4>(
+        recording::RecordingServices { seams.metrics, seams.mci, seams.clock, seams.shell,
+            seams.dialogs, seams.files, State->Language },
+        programFolder);
+    Form5 = std::make_unique<options::TForm5>(options::OptionsServices { seams.metrics, seams.files,
+                                                  seams.dialogs, seams.autostart, *State },
+        programFolder);
+    Form6 = std::make_unique<downloads::TForm6>(
+        downloads::DownloadsWindowServices {
+            seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, State->Language },
+        programFolder);
+    Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args),
+        MainWindowPeers { Form2.get(), Form4.get(), Form5.get(), Form6.get(),
+            [this](CloseBy by) { RequestClose(by); } });
+    Form2->OnPlaybackReturns = [this] { Form1->ExternalPlayerClosed(); };
+    Form4->RunHidden = [this, &children = seams.children, &programFiles = seams.programFiles](
+                           const std::string& windowsName, const std::string& parameters) {
+        const WaitLoops::Scope wait(*waits_);
+        return Form1->StreamObject().RunHidden(
+            ConverterServices { children, programFiles, Form1->ProgramFolder(), *this, pause_ },
+            windowsName, parameters, uiThread_);
+    };
+    Form4->StreamCaption = [this] { return Form1->Streamcaption.Caption(); };
+    // The stream plays in the external player while that is shown.
+    Form5->RunningStreamCaption
+        = [this] { return Form2->Visible() ? Form2->Caption() : Form1->Streamcaption.Caption(); };
+
+    // The windows' FormCreate in their fixed order: what each says at start-up comes in it.
     Form1->FormCreate();
     if (update::AutoUpdate* updater = Form1->Updater()) {
         // The transfers run on a worker while the UI thread keeps the windows painting; until
@@ -35,36 +81,15 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
             uiThread_.KeepPaintingUntil([&done] { return done->load(); });
             return true;
         };
-        updater->Hold = [this](bool held) { HoldTimers(held); };
+        updater->Hold = [this](bool held) {
+            HoldTimers(held);
+            if (!held) {
+                CloseAfterCheck();
+            }
+        };
     }
-    Form2 = std::make_unique<catalogue::TForm2>(seams.metrics, seams.externalBrowser);
-    Form2->OnPlaybackReturns = [this] { Form1->ExternalPlayerClosed(); };
-    Form1->SetExternalPlayer(*Form2);
-    Form4 = std::make_unique<recording::TForm4>(
-        recording::RecordingServices { seams.metrics, seams.mci, seams.clock, seams.shell,
-            seams.dialogs, seams.files, State->Language },
-        Form1->ProgramFolder());
-    Form4->RunHidden = [this, &children = seams.children, &programFiles = seams.programFiles](
-                           const std::string& windowsName, const std::string& parameters) {
-        const WaitLoops::Scope wait(*waits_);
-        return Form1->StreamObject().RunHidden(
-            ConverterServices { children, programFiles, Form1->ProgramFolder(), *this, pause_ },
-            windowsName, parameters, uiThread_);
-    };
-    Form4->StreamCaption = [this] { return Form1->Streamcaption.Caption(); };
     Form4->FormCreate();
-    Form5 = std::make_unique<options::TForm5>(options::OptionsServices { seams.metrics, seams.files,
-                                                  seams.dialogs, seams.autostart, *State },
-        Form1->ProgramFolder());
-    // The stream plays in the external player while that is shown.
-    Form5->RunningStreamCaption
-        = [this] { return Form2->Visible() ? Form2->Caption() : Form1->Streamcaption.Caption(); };
     Form5->FormCreate();
-    Form6 = std::make_unique<downloads::TForm6>(
-        downloads::DownloadsWindowServices {
-            seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, State->Language },
-        Form1->ProgramFolder());
-    Form1->SetMenuWindows(*Form4, *Form5, *Form6);
 
     downloads_ = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext {
         uiThread_, *Form6, seams.files, seams.net, seams.children, seams.programFiles,
@@ -152,6 +177,61 @@ void Windows::ChildProcessReaped(int id)
 {
     const std::lock_guard lock(childrenMutex_);
     children_.erase(id);
+}
+
+bool Windows::RequestClose(CloseBy by)
+{
+    if (shutDown_) {
+        return false;
+    }
+    update::AutoUpdate* updater = Form1->Updater();
+    if (by != CloseBy::UpdateSwap && updater != nullptr && updater->Checking()) {
+        if (!closeAfterCheck_) {
+            closeAfterCheck_ = by;
+        }
+        // Closing wins: the check's transfer ends now, not when a silent server lets it go.
+        updater->Abandon();
+        return false;
+    }
+    CloseNow(by);
+    return true;
+}
+
+void Windows::CloseAfterCheck()
+{
+    if (!closeAfterCheck_ || shutDown_) {
+        return;
+    }
+    const CloseBy by = *std::exchange(closeAfterCheck_, std::nullopt);
+    // The window system's close was refused while the check ran: the window is closed now.
+    CloseNow(by == CloseBy::WindowManager ? CloseBy::StopSignal : by);
+}
+
+void Windows::CloseNow(CloseBy by)
+{
+    switch (by) {
+    case CloseBy::FrameButton:
+    case CloseBy::UpdateSwap:
+    case CloseBy::MediaQuit:
+        // The queue is saved, then its rows emptied, so a worker that still runs finds its row
+        // gone and does nothing more to the queue; the lines stay, and nothing saves after
+        // this. The swap script waits for this program to end before it replaces the
+        // executable.
+        Form6->SaveDownloadList();
+        Form6->Namelist.Clear();
+        Form1->Close();
+        break;
+    case CloseBy::WindowManager:
+        // The window system closes the window; the form only hides.
+        Form1->Hide();
+        break;
+    case CloseBy::StopSignal:
+        if (Form1->Visible()) {
+            Form1->Close();
+        }
+        break;
+    }
+    uiThread_.RequestQuit();
 }
 
 void Windows::Shutdown()

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -23,9 +24,14 @@
 
 namespace app {
 
+// Options.ini (made on a first start; an unusable one is said to the user, and the program
+// runs on its defaults) and the language file it names, read before any window is made, so
+// each window has its texts from its constructor on.
+void LoadStartupLines(SharedState& state, const Seams& seams, const std::string& programFolder);
+
 // The program object: the five windows and the program's lifecycle.
-// The windows are created in their fixed order: the main window first, because the others take
-// their texts from its language lines; its FormCreate runs before the next window exists.
+// The settings and language lines are loaded first, then the windows are made, each given the
+// others it reaches; their FormCreate runs in the fixed order, the main window's first.
 // Threads: the forms, the views and every member here belong to the UI thread, except the
 // child-process registry, which workers also reach (under childrenMutex_). Workers reach the
 // forms only through the UiThread hand-over.
@@ -70,6 +76,13 @@ public:
         return adopted;
     }
 
+    // Every way the program is asked to end comes here, on the UI thread. While an update check
+    // runs, a close from outside it waits: the check gives up its transfer at once, and the
+    // close follows once the check has returned. The swap's close is the check's own and goes
+    // ahead. Going ahead, the main window closes and the event loop (and every nested one) is
+    // asked to end; Shutdown follows once it has returned. True when the close went ahead now.
+    bool RequestClose(CloseBy by);
+
     // The one close sequence, on the UI thread once the event loop (and every nested one) has
     // returned: refuse further hand-overs (a worker then finds its row gone), ask the workers
     // to stop, end the child processes this program started (a worker waiting for its
@@ -83,6 +96,9 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
     void JoinFinishedWorkers();
+    void CloseNow(CloseBy by);
+    // Runs the close asked for while the update check ran, once it has ended.
+    void CloseAfterCheck();
     // Every window's timers, but those kept to the clock, let their ticks pass while an update
     // check runs.
     void HoldTimers(bool held);
@@ -94,6 +110,7 @@ private:
     downloads::StemClaims stems_;
     std::unique_ptr<downloads::DownloadContext> downloads_;
     bool shutDown_ = false;
+    std::optional<CloseBy> closeAfterCheck_;
     std::vector<Worker> workers_;
     std::vector<std::shared_ptr<void>> views_;
     std::mutex childrenMutex_;

@@ -55,6 +55,8 @@ struct StreamContext {
     ui::Label& Streamcaption;
     ui::Panel& Streampanel;
     ui::Timer& StreamTimer;
+    // The external player window; none for a main window without one.
+    ui::Form* External = nullptr;
 };
 
 // The catalogue operations of the main window.
@@ -64,6 +66,7 @@ public:
 
     explicit Stream(StreamContext context)
         : on_(context)
+        , external_(context.External)
     {
     }
 
@@ -82,8 +85,6 @@ public:
     // the external player's, then sets that one's caption from the tree's selection and, for a
     // playlist, starts the auto-advance.
     void PlayStream(const std::string& address, int type, Player player = Player::Main);
-    // The external player window, once it exists.
-    void SetExternalWindow(ui::Form& window) { external_ = &window; }
 
     // Hands the page text to the browser as its document.
     void LoadPage(platform::Browser& browser, const std::string& page);

@@ -28,6 +28,9 @@ public:
     // The program was asked to close: a wait that processes messages should end now. UI
     // thread.
     virtual bool QuitRequested() const { return false; }
+    // Ends the event loop, and every nested one; QuitRequested holds from then on. Without an
+    // event loop there is nothing to end. UI thread.
+    virtual void RequestQuit() { }
     // The first stage of shutdown, on the UI thread: every later hand-over is refused, and
     // those already waiting are answered with a refusal, so no worker is left waiting for a UI
     // thread that is about to join it.

@@ -21,8 +21,8 @@ public:
     void KeepPaintingUntil(const std::function<bool()>& done) override;
     void RefuseHandOvers() override;
     bool QuitRequested() const override { return quitRequested_; }
-    // Ends the event loop, and every nested one; a wait in progress sees QuitRequested.
-    void RequestQuit();
+    // A wait in progress sees QuitRequested.
+    void RequestQuit() override;
 
 private:
     // Lives on the UI thread: the queued calls are delivered to it there.

@@ -123,29 +123,11 @@ int main(int argc, char* argv[])
     windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form5, pictures));
     windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form6, pictures));
 
-    // Closing the main window, by its button or by the window manager, ends the event loop
-    // (and every nested one, such as an open message box's); Shutdown follows below.
+    // Every close goes through the program object, which ends the event loop (and every nested
+    // one, such as an open message box's); Shutdown follows below. A stop signal, the end of
+    // the desktop session and the toolkit's own end of the loop close the program alike.
     app::TForm1& form1 = *windows.Form1;
-    form1.Changed.Connect([&form1, &uiThread, shown = false]() mutable {
-        if (form1.Visible()) {
-            shown = true;
-        } else if (shown) {
-            uiThread.RequestQuit();
-        }
-    });
-    // A stop signal and the end of the desktop session close the main window the same way.
-    // A running update check gives up its transfer and returns first; the close follows it.
-    const auto closeProgram = [&form1, &uiThread] {
-        const update::AutoUpdate* updater = form1.Updater();
-        if (updater != nullptr && updater->Checking()) {
-            form1.CloseWhenIdle();
-            return;
-        }
-        if (form1.Visible()) {
-            form1.Close();
-        }
-        uiThread.RequestQuit();
-    };
+    const auto closeProgram = [&windows] { windows.RequestClose(app::CloseBy::StopSignal); };
     std::unique_ptr<QSocketNotifier> signalNotifier;
     if (stopSignals.ReadFd() >= 0) {
         signalNotifier

@@ -27,6 +27,7 @@ public:
         }
     }
     bool QuitRequested() const override { return quitRequested; }
+    void RequestQuit() override { quitRequested = true; }
     void RefuseHandOvers() override
     {
         refused = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Program.h"
 #include "app/mainwindow/Hauptform.h"
 #include "fakes/FakeSeams.h"
 
@@ -16,11 +17,24 @@ inline const std::string kFolder = "/prog/";
 // A main window over fake seams in the program folder /prog/.
 class MainWindowFixture : public testing::Test {
 protected:
-    void Create(std::vector<std::string> args = {})
+    void Create(std::vector<std::string> args = {}, app::MainWindowPeers peers = {})
+    {
+        NewState();
+        MakeForm(std::move(args), std::move(peers));
+    }
+    // The shared state of a new start, its settings and language lines loaded, as the program
+    // loads them before it makes any window.
+    void NewState()
     {
         form.reset(); // before the state it refers to
         state = std::make_unique<app::SharedState>(seams.files, kFolder);
-        form = std::make_unique<app::TForm1>(seams.Get(), *state, kFolder, std::move(args));
+        app::LoadStartupLines(*state, seams.Get(), kFolder);
+    }
+    // The main window over the state NewState made.
+    void MakeForm(std::vector<std::string> args = {}, app::MainWindowPeers peers = {})
+    {
+        form = std::make_unique<app::TForm1>(
+            seams.Get(), *state, kFolder, std::move(args), std::move(peers));
         form->FormCreate();
     }
     void Put(const std::string& name, const std::string& text)

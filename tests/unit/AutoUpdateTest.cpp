@@ -32,10 +32,26 @@ protected:
         state = std::make_unique<app::SharedState>(seams.files, kFolder);
         app::Seams withUpdater = seams.Get();
         withUpdater.update = &system;
+        app::LoadStartupLines(*state, withUpdater, kFolder);
         form = std::make_unique<app::TForm1>(
             withUpdater, *state, kFolder, std::vector<std::string> {});
         form->FormCreate();
         seams.dialogs.messages.clear();
+    }
+    // The whole program instead of the lone main window, for the checks that meet a close,
+    // which is the program object's. Its transfers run at once on this thread, so a download
+    // hook acts in the middle of the check.
+    app::TForm1& StartProgram()
+    {
+        form.reset();
+        program.reset();
+        app::Seams withUpdater = seams.Get();
+        withUpdater.update = &system;
+        program = std::make_unique<app::Windows>(
+            withUpdater, uiThread, kFolder, std::vector<std::string> {});
+        program->Form1->Updater()->RunAside = nullptr;
+        seams.dialogs.messages.clear();
+        return *program->Form1;
     }
     void List(const std::string& text, std::int64_t signedAt = 1)
     {
@@ -53,18 +69,21 @@ protected:
         }
         return names;
     }
-    void ExpectRestored()
+    void ExpectRestored() { ExpectRestored(*form); }
+    static void ExpectRestored(const app::TForm1& main)
     {
-        EXPECT_TRUE(form->Enabled());
-        EXPECT_TRUE(form->Streampanel.Visible());
-        EXPECT_TRUE(form->Streamlist.Visible());
-        EXPECT_TRUE(form->Leftbar.Visible());
-        EXPECT_TRUE(form->Rightbar.Visible());
-        EXPECT_FALSE(form->UpdateImage.Visible());
-        EXPECT_FALSE(form->UpdateStatusLabel.Visible());
+        EXPECT_TRUE(main.Enabled());
+        EXPECT_TRUE(main.Streampanel.Visible());
+        EXPECT_TRUE(main.Streamlist.Visible());
+        EXPECT_TRUE(main.Leftbar.Visible());
+        EXPECT_TRUE(main.Rightbar.Visible());
+        EXPECT_FALSE(main.UpdateImage.Visible());
+        EXPECT_FALSE(main.UpdateStatusLabel.Visible());
     }
 
     fakes::FakeUpdateSystem system { seams.files };
+    fakes::FakeUiThread uiThread;
+    std::unique_ptr<app::Windows> program;
 };
 
 TEST(UpdateListTest, NamesThatLeaveTheProgramFolder)
@@ -248,7 +267,7 @@ TEST_F(AutoUpdateTest, ACloseDuringATransferAbandonsTheCheck)
     for (const Case& c : { Case { kList, {} }, Case { kBase + "a.dat", { "a.dat" } } }) {
         SCOPED_TRACE(c.closeAt);
         seams.files.files.clear();
-        Start();
+        app::TForm1& main = StartProgram();
         system.stopped = false;
         system.requests.clear();
         List("a.dat#1\r\nb.dat#1\r\n");
@@ -256,16 +275,16 @@ TEST_F(AutoUpdateTest, ACloseDuringATransferAbandonsTheCheck)
         system.Offer(kBase + "b.dat", "b");
         system.onDownload = [&](const std::string& address) {
             if (address == c.closeAt) {
-                form->CloseWhenIdle();
+                EXPECT_FALSE(program->RequestClose(app::CloseBy::StopSignal));
             }
         };
-        Check(CheckKind::Manual);
+        main.Updater()->CheckForUpdate(CheckKind::Manual);
         EXPECT_TRUE(system.stopped);
         EXPECT_EQ(Fetched(), c.fetched);
         EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> {});
         EXPECT_FALSE(seams.files.FileExists(kFolder + "a.dat"));
         EXPECT_FALSE(seams.files.FileExists(kFolder + "b.dat"));
-        ExpectRestored();
+        ExpectRestored(main);
     }
 }
 
@@ -420,8 +439,8 @@ TEST_F(AutoUpdateTest, ExecutableGoesToTheSwapScript)
          }) {
         SCOPED_TRACE(c.label);
         seams.files.files.clear();
-        Start();
-        form->Show();
+        app::TForm1& main = StartProgram();
+        main.Show();
         Put("Zintaro", "old program");
         List("Zintaro#12\r\nupdate.sh#6\r\n");
         system.Offer(kBase + "Zintaro", "new program!");
@@ -437,10 +456,10 @@ TEST_F(AutoUpdateTest, ExecutableGoesToTheSwapScript)
         std::vector<std::string> statuses;
         system.onDownload = [&](const std::string& address) {
             if (address == kBase + "Zintaro") {
-                statuses.push_back(form->UpdateStatusLabel.Caption());
+                statuses.push_back(main.UpdateStatusLabel.Caption());
             }
         };
-        Check(CheckKind::Manual);
+        main.Updater()->CheckForUpdate(CheckKind::Manual);
         EXPECT_EQ(seams.files.files[kFolder + "Zintaro"], "old program");
         EXPECT_EQ(seams.files.FileExists(kFolder + "Zintaro.ex_"), c.executableSigned);
         // No status line names the executable.
@@ -449,7 +468,7 @@ TEST_F(AutoUpdateTest, ExecutableGoesToTheSwapScript)
         if (!system.started.empty()) {
             EXPECT_EQ(system.started[0], kFolder + "update.sh in " + kFolder);
         }
-        EXPECT_EQ(form->Visible(), !c.closes);
+        EXPECT_EQ(main.Visible(), !c.closes);
         EXPECT_EQ(seams.dialogs.messages,
             c.startError.empty() ? std::vector<std::string> {}
                                  : std::vector<std::string> { "The update script could not be "
@@ -475,7 +494,8 @@ TEST_F(AutoUpdateTest, UnchangedScriptIsCheckedAgainBeforeItRuns)
 
 TEST_F(AutoUpdateTest, NothingFromOutsideChangesStateDuringACheck)
 {
-    form->Show();
+    app::TForm1& main = StartProgram();
+    main.Show();
     List("new.dat#3\r\n");
     system.Offer(kBase + "new.dat", "new");
     int nested = 0;
@@ -484,25 +504,26 @@ TEST_F(AutoUpdateTest, NothingFromOutsideChangesStateDuringACheck)
             return;
         }
         // A second check, the menu entry and a close while the first one runs.
-        Check(CheckKind::Manual);
-        form->AutoUpdatelabelClick();
-        EXPECT_FALSE(form->OnCloseQuery());
-        form->CloseWhenIdle();
-        EXPECT_TRUE(form->Visible());
+        main.Updater()->CheckForUpdate(CheckKind::Manual);
+        main.AutoUpdatelabelClick();
+        EXPECT_FALSE(main.OnCloseQuery());
+        EXPECT_FALSE(program->RequestClose(app::CloseBy::StopSignal));
+        EXPECT_TRUE(main.Visible());
         ++nested;
     };
-    form->AutoUpdatelabelClick();
+    main.AutoUpdatelabelClick();
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(std::count(system.requests.begin(), system.requests.end(), kList), 1);
     // The close asked for meanwhile follows the check.
-    EXPECT_FALSE(form->Visible());
+    EXPECT_FALSE(main.Visible());
 }
 
 // A file that another start hands over while a check runs waits for the end of the check, and
 // opens then; a check that ends in the swap's close opens nothing.
 TEST_F(AutoUpdateTest, AFileHandedOverDuringACheckOpensAfterIt)
 {
-    form->Show();
+    app::TForm1& main = StartProgram();
+    main.Show();
     Put("Mine.tsl", "");
     const std::string handedOver = kFolder + "Mine.tsl";
     List("new.dat#3\r\n");
@@ -510,30 +531,30 @@ TEST_F(AutoUpdateTest, AFileHandedOverDuringACheckOpensAfterIt)
     std::string seenDuringTheCheck;
     system.onDownload = [&](const std::string& address) {
         if (address == kList) {
-            form->OpenHandedOverFile(handedOver);
+            main.OpenHandedOverFile(handedOver);
         }
-        seenDuringTheCheck = form->CatalogueFile;
+        seenDuringTheCheck = main.CatalogueFile;
     };
-    form->AutoUpdatelabelClick();
+    main.AutoUpdatelabelClick();
     EXPECT_NE(seenDuringTheCheck, handedOver);
-    EXPECT_EQ(form->CatalogueFile, handedOver);
+    EXPECT_EQ(main.CatalogueFile, handedOver);
 
     // Without a check it opens at once.
-    form->CatalogueFile.clear();
-    form->OpenHandedOverFile(handedOver);
-    EXPECT_EQ(form->CatalogueFile, handedOver);
+    main.CatalogueFile.clear();
+    main.OpenHandedOverFile(handedOver);
+    EXPECT_EQ(main.CatalogueFile, handedOver);
 
-    form->CatalogueFile.clear();
+    main.CatalogueFile.clear();
     Put("Zintaro", "old program");
     List("Zintaro#12\r\nupdate.sh#6\r\n");
     system.Offer(kBase + "Zintaro", "new program!");
     system.Offer(kBase + "update.sh", "script");
-    form->UpdateTimer.SetEnabled(true);
-    form->Settings.SetLine(app::SettingsLines::kUpdateSearch, "UPDATESEARCH=14.12.2026");
-    form->UpdateTimer.Tick();
+    main.UpdateTimer.SetEnabled(true);
+    main.Settings.SetLine(app::SettingsLines::kUpdateSearch, "UPDATESEARCH=14.12.2026");
+    main.UpdateTimer.Tick();
     EXPECT_EQ(system.started.size(), 1U);
-    EXPECT_FALSE(form->Visible());
-    EXPECT_EQ(form->CatalogueFile, "");
+    EXPECT_FALSE(main.Visible());
+    EXPECT_EQ(main.CatalogueFile, "");
 }
 
 // In the program, the transfers run on a worker while the UI thread keeps processing messages,

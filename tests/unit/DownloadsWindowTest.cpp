@@ -3,6 +3,7 @@
 // frame's close button, which reach the queue from the main window.
 #include "base/LanguageLines.h"
 #include "downloads/Process.h"
+#include "fakes/FakeUiThread.h"
 #include "fakes/MainWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -339,15 +340,15 @@ protected:
     void StartWith(const std::string& list, const std::string& text)
     {
         seams.files.files[list] = text;
-        Create({ list });
+        NewState();
         downloads = std::make_unique<TForm6>(
             downloads::DownloadsWindowServices { seams.metrics, seams.files, seams.dialogs,
                 seams.shell, seams.keys, state->Language },
             fakes::kFolder);
+        MakeForm({ list }, { nullptr, &recording, &options, downloads.get(), {} });
         downloads->StartResolver = [this](const std::string& name, const std::string&,
                                        TForm6::Run) { started.push_back(name); };
         downloads->FormCreate();
-        form->SetMenuWindows(recording, options, *downloads);
         seams.dialogs.messages.clear();
     }
     std::string ListFile() const
@@ -479,16 +480,24 @@ TEST_F(RequestTest, DownloadPlaylistNeedsAPlaylist)
     EXPECT_EQ(downloads->Namelist.Count(), 0);
 }
 
+// The close itself is the program object's: the whole program here.
 TEST_F(RequestTest, TheCloseButtonSavesTheQueueThenEmptiesItsRowsOnly)
 {
-    Start(kVideoFirst);
-    form->RipList.OnClick();
+    seams.files.files[kList] = fakes::FileText(kVideoFirst, "\n");
+    fakes::FakeUiThread uiThread;
+    app::Windows program(seams.Get(), uiThread, fakes::kFolder, { kList });
+    TForm6& queue = *program.Form6;
+    queue.StartResolver = [this](const std::string& name, const std::string&, TForm6::Run) {
+        started.push_back(name);
+    };
+    program.Form1->Show();
+    program.Form1->RipList.OnClick();
     seams.files.files.erase(kListFile);
-    form->Bicoclose.OnClick();
-    EXPECT_EQ(ListFile(), fakes::FileText(downloads->DownloadLines));
-    EXPECT_EQ(downloads->Namelist.Count(), 0);
-    EXPECT_EQ(downloads->DownloadLines.size(), 6U);
-    EXPECT_FALSE(form->Visible());
+    program.Form1->Bicoclose.OnClick();
+    EXPECT_EQ(ListFile(), fakes::FileText(queue.DownloadLines));
+    EXPECT_EQ(queue.Namelist.Count(), 0);
+    EXPECT_EQ(queue.DownloadLines.size(), 6U);
+    EXPECT_FALSE(program.Form1->Visible());
 }
 
 } // namespace

@@ -22,10 +22,9 @@ protected:
     void StartPlaying()
     {
         seams.files.files[kList] = fakes::FileText(kTwo, "\n");
-        Create({ kList });
         external = std::make_unique<catalogue::TForm2>(seams.metrics, seams.externalBrowser);
+        Create({ kList }, { external.get(), nullptr, nullptr, nullptr, {} });
         external->OnPlaybackReturns = [this] { form->ExternalPlayerClosed(); };
-        form->SetExternalPlayer(*external);
         form->Show();
         ASSERT_EQ(seams.browser.LocationURL(), "about:blank");
     }

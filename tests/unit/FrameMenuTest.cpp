@@ -50,11 +50,11 @@ TEST_P(MenuPlacementTest, TopLabelsKeepTwentyFivePixelGaps)
     }
     seams.files.files[fakes::kFolder + "English.tlf"] = language;
     app::SharedState state(seams.files, fakes::kFolder);
-    app::TForm1 form(
-        app::Seams { seams.files, seams.clock, seams.dialogs, metrics, seams.shell, seams.keys,
-            seams.browser, seams.net, seams.children, seams.programFiles, seams.mci,
-            seams.autostart, seams.associations, seams.volume, seams.externalBrowser },
-        state, fakes::kFolder, {});
+    const app::Seams withMetrics { seams.files, seams.clock, seams.dialogs, metrics, seams.shell,
+        seams.keys, seams.browser, seams.net, seams.children, seams.programFiles, seams.mci,
+        seams.autostart, seams.associations, seams.volume, seams.externalBrowser };
+    app::LoadStartupLines(state, withMetrics, fakes::kFolder);
+    app::TForm1 form(withMetrics, state, fakes::kFolder, {});
     form.FormCreate();
 
     EXPECT_EQ(form.Onlinelabel.Left(), 170);
@@ -94,9 +94,9 @@ class FrameMenuTest : public fakes::MainWindowFixture {
 protected:
     void SetUp() override
     {
-        Create();
-        form->SetExternalPlayer(externalPlayer);
-        form->SetMenuWindows(recording, options, downloads);
+        Create({}, { &externalPlayer, &recording, &options, &downloads, [this](app::CloseBy by) {
+                        closes.push_back(by);
+                    } });
         form->Show();
         form->MoveRequested.Connect([this](MouseButton b) { moves.push_back(b); });
         seams.dialogs.messages.clear(); // the start-up's own, about the missing package
@@ -121,6 +121,7 @@ protected:
                                       seams.keys, language },
         fakes::kFolder };
     std::vector<MouseButton> moves;
+    std::vector<app::CloseBy> closes; // handed to the program object
 };
 
 struct PanelCase {
@@ -332,13 +333,16 @@ TEST_F(FrameMenuTest, GripResizesToTheReleasePointAndStopsAutoAdvance)
     EXPECT_EQ(form->Height(), 1000);
 }
 
-TEST_F(FrameMenuTest, CloseButtonClosesTheMainWindow)
+// The close itself is the program object's (ProgramCloseTest); the window system's close goes
+// there too.
+TEST_F(FrameMenuTest, CloseButtonAsksTheProgramToClose)
 {
-    int closes = 0;
-    form->CloseRequested.Connect([&] { ++closes; });
     form->Bicoclose.OnClick();
-    EXPECT_EQ(closes, 1);
-    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(closes, std::vector<app::CloseBy> { app::CloseBy::FrameButton });
+    form->UserClose();
+    EXPECT_EQ(closes,
+        (std::vector<app::CloseBy> { app::CloseBy::FrameButton, app::CloseBy::WindowManager }));
+    EXPECT_TRUE(form->Visible()) << "nothing closes without the program object";
 }
 
 } // namespace

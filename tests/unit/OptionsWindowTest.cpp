@@ -1,3 +1,4 @@
+#include "app/Program.h"
 #include "app/mainwindow/Hauptform.h"
 #include "base/SharedState.h"
 #include "fakes/FakeSeams.h"
@@ -238,6 +239,7 @@ TEST(OptionsLanguageTest, ChoosingDeutschGivesAGermanProgramAfterTheNextStart)
         form.reset();
         main.reset();
         state = std::make_unique<app::SharedState>(seams.files, kFolder);
+        app::LoadStartupLines(*state, seams.Get(), kFolder);
         main = std::make_unique<app::TForm1>(
             seams.Get(), *state, kFolder, std::vector<std::string> {});
         main->FormCreate();

@@ -106,16 +106,17 @@ void TForm1::WindowStateChanged(ui::WindowState previous)
     minimisedTogether_.clear();
 }
 
-// The queue is saved, then its rows emptied, so a worker that still runs finds its row gone
-// and does nothing more to the queue; the lines stay, and nothing saves after this. The end of
-// the video desktop comes with that window.
+// The program object closes; the end of the video desktop comes with this window.
 void TForm1::BicocloseClick()
 {
-    if (downloads_ != nullptr) {
-        downloads_->SaveDownloadList();
-        downloads_->Namelist.Clear();
+    RequestClose(CloseBy::FrameButton);
+}
+
+void TForm1::RequestClose(CloseBy by)
+{
+    if (requestClose_) {
+        requestClose_(by);
     }
-    Close();
 }
 
 // The grip holds the pointer from the press, so the release arrives here wherever the pointer

@@ -29,8 +29,8 @@ std::string Lower(std::string_view text)
 
 } // namespace
 
-TForm1::TForm1(
-    Seams seams, SharedState& state, std::string programFolder, std::vector<std::string> args)
+TForm1::TForm1(Seams seams, SharedState& state, std::string programFolder,
+    std::vector<std::string> args, MainWindowPeers peers)
     : ui::Form("TForm1", "Zintaro", 640, 478, seams.metrics)
     , Settings(state.Settings)
     , Language(state.Language)
@@ -47,6 +47,11 @@ TForm1::TForm1(
     , seams_(seams)
     , programFolder_(std::move(programFolder))
     , args_(std::move(args))
+    , externalPlayer_(peers.externalPlayer)
+    , recording_(peers.recording)
+    , options_(peers.options)
+    , downloads_(peers.downloads)
+    , requestClose_(std::move(peers.requestClose))
 {
     SetMinSize(640, 480);
     Labelback.SetVisible(false);
@@ -88,15 +93,10 @@ TForm1::TForm1(
     CaptureRetryTimer.OnTimer = [this] { CaptureAdvancedEntry(); };
     UpdateTimer.OnTimer = [this] { UpdateTimerTimer(); };
     VideoDesktopTimer.OnTimer = [this] { VideoDesktopTimerTimer(); };
-    // The window system's close button waits for a running update check, which gives up its
-    // transfer.
+    // The window system's close button: the program object closes the window, or refuses.
     OnCloseQuery = [this] {
-        if (autoUpdate_ != nullptr && autoUpdate_->Checking()) {
-            closeAfterUpdate_ = true;
-            autoUpdate_->Abandon();
-            return false;
-        }
-        return true;
+        RequestClose(CloseBy::WindowManager);
+        return false;
     };
     seams_.mainBrowser.OnDocumentComplete = [this] {
         RunningstreamDocumentComplete();
@@ -130,21 +130,11 @@ void TForm1::FormCreate()
 
     SetRoundRegion(5, 5);
 
-    // A kill during an earlier save can have left its temporary file beside the settings.
-    seams_.files.RemoveWriteLeftovers(Settings.Path());
-    const std::string settingsError
-        = Settings.LoadOrCreate(Statelabel.Caption(), seams_.clock.DateText());
-    if (!settingsError.empty()) {
-        seams_.dialogs.ShowMessage(
-            "The settings file " + Settings.Path() + " could not be used: " + settingsError);
-    }
-
-    Language.Load(seams_.files, programFolder_, Settings.LanguageName());
-
     SetCaptionsFromLanguage();
 
-    stream_ = std::make_unique<catalogue::Stream>(catalogue::StreamContext { state_, seams_, List,
-        SLcaption, Streamlist, Loadpanel, Loadbar, Streamcaption, Streampanel, StreamTimer });
+    stream_ = std::make_unique<catalogue::Stream>(
+        catalogue::StreamContext { state_, seams_, List, SLcaption, Streamlist, Loadpanel, Loadbar,
+            Streamcaption, Streampanel, StreamTimer, externalPlayer_ });
 
     if (seams_.update != nullptr) {
         autoUpdate_ = std::make_unique<update::AutoUpdate>(

@@ -13,6 +13,7 @@
 #include "ui/TreeView.h"
 #include "update/mAutoUpdate.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,12 +37,37 @@ namespace app {
 // without one) is "tsl", compared exactly.
 bool IsPackagePath(std::string_view path);
 
+// The version the main window's status label shows, and Options.ini keeps.
+inline constexpr const char* kVersionCaption = "Version 0.9";
+
+// The ways the program is asked to end; each comes to the program object's RequestClose.
+enum class CloseBy {
+    FrameButton, // the skinned frame's close button
+    WindowManager, // the window system's close of the main window
+    StopSignal, // SIGTERM, SIGINT, SIGHUP, the end of the desktop session
+    UpdateSwap, // the update check hands over to the swap script
+    MediaQuit, // the desktop's media controls: Quit
+};
+
+// The windows the main window reaches, and where its closes go; given when it is made. A
+// window left out is one the main window does without (a test's lone main window).
+struct MainWindowPeers {
+    // The external player window, whose visibility the player buttons consult.
+    ui::Form* externalPlayer = nullptr;
+    // The windows the menu opens.
+    ui::Form* recording = nullptr;
+    ui::Form* options = nullptr;
+    downloads::TForm6* downloads = nullptr;
+    std::function<void(CloseBy)> requestClose;
+};
+
 // The main window: the frame, the player area and the stream list, over the state it shares with
 // the other windows. Controls are declared in drawing order, bottom to top.
 class TForm1 : public ui::Form, private update::UpdateScreen {
 public:
-    TForm1(
-        Seams seams, SharedState& state, std::string programFolder, std::vector<std::string> args);
+    // The settings and language lines in state are loaded (LoadStartupLines) before.
+    TForm1(Seams seams, SharedState& state, std::string programFolder,
+        std::vector<std::string> args, MainWindowPeers peers = {});
     ~TForm1() override;
 
     void FormCreate();
@@ -62,6 +88,8 @@ public:
     void BicomaxClick();
     void BicominClick();
     void BicocloseClick();
+    // Hands a close to the program object (see MainWindowPeers); nothing without one.
+    void RequestClose(CloseBy by);
     void ResizeMouseUp(const ui::MouseEvent& event);
 
     // The top menu and its drop-down panels (frame/Menus.cpp).
@@ -103,8 +131,6 @@ public:
     void UpdateTimerTimer();
     // The updater, made by FormCreate; null when the build gave no update services.
     update::AutoUpdate* Updater() { return autoUpdate_.get(); }
-    // Closes the main window, or, while an update check runs, once it has ended.
-    void CloseWhenIdle();
     // A file another start of the program handed over: opened and the window shown, after the
     // update check when one runs.
     void OpenHandedOverFile(const std::string& path);
@@ -139,21 +165,12 @@ public:
     // The page of an entry the auto-advance started has finished loading.
     void CaptureAdvancedEntry();
 
-    // The external player window, whose visibility the player buttons consult.
-    void SetExternalPlayer(ui::Form& form);
     // "Window-Mode": moves what plays in the main window into the external player window.
     void ExternClick();
     // The external player window was closed: the stream plays on in the main window.
     void ExternalPlayerClosed();
     // The timer is the mode's only on/off state; the external player does not open while on.
     bool VideoDesktopOn() const { return VideoDesktopTimer.Enabled(); }
-    // The windows the menu opens, handed over once they exist.
-    void SetMenuWindows(ui::Form& recording, ui::Form& options, downloads::TForm6& downloads)
-    {
-        recording_ = &recording;
-        options_ = &options;
-        downloads_ = &downloads;
-    }
     bool ExternalPlayerVisible() const
     {
         return externalPlayer_ != nullptr && externalPlayer_->Visible();
@@ -168,7 +185,7 @@ public:
     ui::Image Resize { this, "Resize", 619, 459, 20, 20 };
     ui::Image Footer { this, "Footer", 20, 459, 599, 20, ui::Image::Fit::Stretch };
     ui::Image Bottomleft { this, "Bottomleft", 0, 459, 20, 20 };
-    ui::Label Statelabel { this, "Statelabel", 8, 462, "Version 0.9" };
+    ui::Label Statelabel { this, "Statelabel", 8, 462, kVersionCaption };
     ui::Image Topleft { this, "Topleft", 0, 0, 10, 30 };
     ui::Image Topright { this, "Topright", 629, 0, 10, 30 };
     ui::Image Bicomin { this, "Bicomin", 524, 2, 32, 25 };
@@ -317,10 +334,11 @@ private:
     std::vector<std::string> args_;
     bool commandLineFileOpened_ = false;
     std::unique_ptr<catalogue::Stream> stream_;
-    ui::Form* externalPlayer_ = nullptr;
-    ui::Form* recording_ = nullptr;
-    ui::Form* options_ = nullptr;
-    downloads::TForm6* downloads_ = nullptr;
+    ui::Form* externalPlayer_;
+    ui::Form* recording_;
+    ui::Form* options_;
+    downloads::TForm6* downloads_;
+    std::function<void(CloseBy)> requestClose_;
     // The windows BicominClick minimised along with this one; restored with it.
     std::vector<ui::Form*> minimisedTogether_;
     catalogue::RandomPicker random_;
@@ -329,8 +347,6 @@ private:
     static constexpr int kCaptureRetries = 20;
     int captureRetries_ = 0;
     std::unique_ptr<update::AutoUpdate> autoUpdate_;
-    // A close asked for while an update check ran; it follows the check.
-    bool closeAfterUpdate_ = false;
     std::vector<std::string> handedOverDuringCheck_; // opened once the update check is over
     // Null when the build gave no desktop services: the mode then cannot run.
     std::unique_ptr<desktop::VideoDesktop> videoDesktop_;

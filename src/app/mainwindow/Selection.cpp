@@ -179,12 +179,6 @@ catalogue::Stream::Player TForm1::PlayerInUse() const
                                    : catalogue::Stream::Player::Main;
 }
 
-void TForm1::SetExternalPlayer(ui::Form& form)
-{
-    externalPlayer_ = &form;
-    stream_->SetExternalWindow(form);
-}
-
 void TForm1::ExternClick()
 {
     // The main browser is away from the idle page exactly while something plays there.

@@ -46,30 +46,12 @@ void TForm1::AfterUpdateCheck()
     }
     std::vector<std::string> handedOver;
     handedOver.swap(handedOverDuringCheck_);
-    if (closeAfterUpdate_) {
-        CloseWhenIdle();
-        return;
-    }
-    // The program closed for the swap: nothing opens any more.
+    // The program closed, for the swap or by a close asked meanwhile: nothing opens any more.
     if (!Visible()) {
         return;
     }
     for (const std::string& path : handedOver) {
         OpenHandedOverFile(path);
-    }
-}
-
-void TForm1::CloseWhenIdle()
-{
-    if (autoUpdate_ != nullptr && autoUpdate_->Checking()) {
-        closeAfterUpdate_ = true;
-        // Closing wins: the check's transfer ends now, not when a silent server lets it go.
-        autoUpdate_->Abandon();
-        return;
-    }
-    closeAfterUpdate_ = false;
-    if (Visible()) {
-        Close();
     }
 }
 
@@ -118,8 +100,7 @@ void TForm1::RestoreFromUpdate()
 
 void TForm1::CloseForSwap()
 {
-    // The swap script waits for this program to end before it replaces the executable.
-    BicocloseClick();
+    RequestClose(CloseBy::UpdateSwap);
 }
 
 } // namespace app

@@ -127,11 +127,12 @@ protected:
         form.reset();
         state = std::make_unique<app::SharedState>(seams.files, fakes::kFolder);
         app::Seams s = seams.Get();
+        const app::Seams withVolume { s.files, s.clock, s.dialogs, s.metrics, s.shell, s.keys,
+            s.mainBrowser, s.net, s.children, s.programFiles, s.mci, s.autostart, s.associations,
+            volume, s.externalBrowser };
+        app::LoadStartupLines(*state, withVolume, fakes::kFolder);
         form = std::make_unique<app::TForm1>(
-            app::Seams { s.files, s.clock, s.dialogs, s.metrics, s.shell, s.keys, s.mainBrowser,
-                s.net, s.children, s.programFiles, s.mci, s.autostart, s.associations, volume,
-                s.externalBrowser },
-            *state, fakes::kFolder, std::vector<std::string> {});
+            withVolume, *state, fakes::kFolder, std::vector<std::string> {});
         form->FormCreate();
         form->Show();
     }
