@@ -21,16 +21,6 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// Runs the slot only while the object that made it lives.
-template <class Fn> auto WhileAlive(const std::shared_ptr<bool>& alive, Fn fn)
-{
-    return [weak = std::weak_ptr<bool>(alive), fn = std::move(fn)] {
-        if (!weak.expired()) {
-            fn();
-        }
-    };
-}
-
 } // namespace
 
 std::string TrackIdOf(const std::string& url, const std::string& title)
@@ -63,12 +53,12 @@ MediaControl::MediaControl(TForm1& form, ui::Form& externalPlayer, WaitLoops& wa
     , screenSaver_(screenSaver)
 {
     form_.MediaRequestTimer.OnTimer = [this] { RunHeld(); };
-    waits_.Ended.Connect(WhileAlive(alive_, [this] { ResumeLater(); }));
+    connections_.push_back(waits_.Ended.Connect([this] { ResumeLater(); }));
     // Everything that can change what the desktop shows is a change of one of these: the
     // main window (enabled again after an update check), the external window (shown,
     // hidden, captioned), the caption above the player, the two mode buttons' pictures, and a
     // page that has finished loading in either player.
-    form_.Changed.Connect(WhileAlive(alive_, [this] {
+    connections_.push_back(form_.Changed.Connect([this] {
         ResumeLater();
         CheckChanged();
     }));
@@ -76,7 +66,7 @@ MediaControl::MediaControl(TForm1& form, ui::Form& externalPlayer, WaitLoops& wa
         { static_cast<ui::Control*>(&external_), static_cast<ui::Control*>(&form_.Streamcaption),
             static_cast<ui::Control*>(&form_.Zufall),
             static_cast<ui::Control*>(&form_.Wiederholen) }) {
-        control->Changed.Connect(WhileAlive(alive_, [this] { CheckChanged(); }));
+        connections_.push_back(control->Changed.Connect([this] { CheckChanged(); }));
     }
     const auto chain = [this](platform::Browser& browser, std::function<void()>& previous) {
         previous = browser.OnDocumentComplete;
@@ -99,8 +89,7 @@ MediaControl::MediaControl(TForm1& form, ui::Form& externalPlayer, WaitLoops& wa
 
 MediaControl::~MediaControl()
 {
-    *alive_ = false;
-    alive_.reset();
+    connections_.clear();
     form_.MediaRequestTimer.SetEnabled(false);
     form_.MediaRequestTimer.OnTimer = nullptr;
     form_.Services().mainBrowser.OnDocumentComplete = std::move(mainDocumentComplete_);

@@ -619,11 +619,12 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
     mouse_->Watch(client_, form);
     keys_ = new KeyboardButtons(w);
     CollectCaptionLabels(form, captionLabels_);
-    form.MoveRequested.Connect([this](ui::MouseButton button) { mouse_->Move(button); });
-    form.ActivateRequested.Connect([this] {
+    connections_.push_back(
+        form.MoveRequested.Connect([this](ui::MouseButton button) { mouse_->Move(button); }));
+    connections_.push_back(form.ActivateRequested.Connect([this] {
         window_->raise();
         window_->activateWindow();
-    });
+    }));
 
     for (ui::Control* child : form.Children()) {
         Build(*child, client_);
@@ -641,31 +642,14 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
             }
         };
         sync();
-        timer->Changed.Connect(sync);
+        connections_.push_back(timer->Changed.Connect(sync));
         QObject::connect(qtimer, &QTimer::timeout, w, [timer] { timer->Tick(); });
     }
-    form.Changed.Connect([this] { SyncForm(); });
-    form.RepaintRequested.Connect([this] { window_->repaint(); });
-    form.CloseRequested.Connect([this] { window_->close(); });
+    connections_.push_back(form.Changed.Connect([this] { SyncForm(); }));
+    connections_.push_back(form.RepaintRequested.Connect([this] { window_->repaint(); }));
+    connections_.push_back(form.CloseRequested.Connect([this] { window_->close(); }));
     SyncForm();
 }
-
-namespace {
-void DisconnectAll(ui::Control& control)
-{
-    control.Changed.DisconnectAll();
-    control.RepaintRequested.DisconnectAll();
-    if (control.Kind() == ui::ControlKind::ListBox) {
-        auto& list = static_cast<ui::ListBox&>(control);
-        list.ItemChanged.DisconnectAll();
-        list.RowsInserted.DisconnectAll();
-        list.RowsRemoved.DisconnectAll();
-    }
-    for (ui::Control* child : control.Children()) {
-        DisconnectAll(*child);
-    }
-}
-} // namespace
 
 FormView::~FormView()
 {
@@ -673,16 +657,8 @@ FormView::~FormView()
     for (auto& [name, widget] : hosted_) {
         widget->setParent(nullptr);
     }
-    DisconnectAll(form_);
-    form_.CloseRequested.DisconnectAll();
-    form_.MoveRequested.DisconnectAll();
-    form_.ActivateRequested.DisconnectAll();
-    for (ui::Timer* timer : form_.Timers()) {
-        timer->Changed.DisconnectAll();
-    }
-    for (ui::MenuItem* item : menuItems_) {
-        item->Changed.DisconnectAll();
-    }
+    // Before the widgets the slots point at go.
+    connections_.clear();
 }
 
 namespace {
@@ -716,14 +692,15 @@ void FormView::BuildMenuBar()
             QAction* action = menuBar_->addAction(Text(item->Caption()));
             action->setObjectName(QString::fromStdString(item->Name()));
             QObject::connect(action, &QAction::triggered, window, [item] { item->Click(); });
-            item->Changed.Connect([action, item] { action->setText(Text(item->Caption())); });
+            connections_.push_back(
+                item->Changed.Connect([action, item] { action->setText(Text(item->Caption())); }));
         } else {
             QMenu* menu = menuBar_->addMenu(Text(item->Caption()));
             menu->setObjectName(QString::fromStdString(item->Name()));
             FillMenu(menu, item->Items(), true);
-            item->Changed.Connect([menu, item] { menu->setTitle(Text(item->Caption())); });
+            connections_.push_back(
+                item->Changed.Connect([menu, item] { menu->setTitle(Text(item->Caption())); }));
         }
-        menuItems_.push_back(item);
     }
 }
 
@@ -741,11 +718,10 @@ void FormView::FillMenu(QMenu* menu, const std::vector<ui::MenuItem*>& items, bo
             action->setChecked(item->Checked());
         });
         if (checkable) {
-            item->Changed.Connect([action, item] {
+            connections_.push_back(item->Changed.Connect([action, item] {
                 action->setText(Text(item->Caption()));
                 action->setChecked(item->Checked());
-            });
-            menuItems_.push_back(item);
+            }));
         }
     }
 }
@@ -858,31 +834,33 @@ QWidget* FormView::BuildListBox(ui::ListBox& list, QWidget* parent)
             qlist->setCurrentRow(list.ItemIndex());
         }
     };
-    list.Changed.Connect([syncing, syncSelection] {
+    connections_.push_back(list.Changed.Connect([syncing, syncSelection] {
         const QScopedValueRollback guard(*syncing, true);
         syncSelection();
-    });
-    list.RowsInserted.Connect([qlist, &list, syncing, syncSelection](int first, int count) {
-        const QScopedValueRollback guard(*syncing, true);
-        qlist->insertItems(first, RowTexts(list, first, count));
-        syncSelection();
-    });
-    list.RowsRemoved.Connect([qlist, syncing, syncSelection](int first, int count) {
-        const QScopedValueRollback guard(*syncing, true);
-        if (first == 0 && count == qlist->count()) {
-            qlist->clear();
-        } else {
-            for (int row = first + count - 1; row >= first; --row) {
-                delete qlist->takeItem(row);
+    }));
+    connections_.push_back(
+        list.RowsInserted.Connect([qlist, &list, syncing, syncSelection](int first, int count) {
+            const QScopedValueRollback guard(*syncing, true);
+            qlist->insertItems(first, RowTexts(list, first, count));
+            syncSelection();
+        }));
+    connections_.push_back(
+        list.RowsRemoved.Connect([qlist, syncing, syncSelection](int first, int count) {
+            const QScopedValueRollback guard(*syncing, true);
+            if (first == 0 && count == qlist->count()) {
+                qlist->clear();
+            } else {
+                for (int row = first + count - 1; row >= first; --row) {
+                    delete qlist->takeItem(row);
+                }
             }
-        }
-        syncSelection();
-    });
-    list.ItemChanged.Connect([qlist, &list](int row) {
+            syncSelection();
+        }));
+    connections_.push_back(list.ItemChanged.Connect([qlist, &list](int row) {
         if (QListWidgetItem* item = qlist->item(row)) {
             item->setText(Text(list.Item(row)));
         }
-    });
+    }));
     QObject::connect(qlist, &QListWidget::currentRowChanged, qlist, [&list, syncing](int row) {
         if (!*syncing) {
             list.SetItemIndex(row);
@@ -917,7 +895,7 @@ QWidget* FormView::BuildComboBox(ui::ComboBox& box, QWidget* parent)
                                         "palette(highlight); selection-color: "
                                         "palette(highlighted-text); }"));
     auto syncing = std::make_shared<bool>(false);
-    box.Changed.Connect([combo, &box, syncing] {
+    connections_.push_back(box.Changed.Connect([combo, &box, syncing] {
         const QScopedValueRollback guard(*syncing, true);
         QStringList items;
         for (const std::string& text : box.Items()) {
@@ -937,7 +915,7 @@ QWidget* FormView::BuildComboBox(ui::ComboBox& box, QWidget* parent)
         if (combo->currentIndex() != box.ItemIndex()) {
             combo->setCurrentIndex(box.ItemIndex());
         }
-    });
+    }));
     // Only what the user picks is a change; the model's own selection is an echo.
     QObject::connect(combo, &QComboBox::activated, combo, [&box, syncing](int index) {
         if (!*syncing) {
@@ -962,7 +940,7 @@ void FormView::Build(ui::Control& control, QWidget* parent)
     }
     case ui::ControlKind::Image: {
         auto* picture = new PictureWidget(static_cast<ui::Image&>(control), pictures_, parent);
-        control.Changed.Connect([picture] { picture->update(); });
+        connections_.push_back(control.Changed.Connect([picture] { picture->update(); }));
         widget = picture;
         break;
     }
@@ -973,7 +951,7 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         qlabel->setTextFormat(Qt::PlainText);
         qlabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         widget = qlabel;
-        label.Changed.Connect([qlabel, &label] {
+        connections_.push_back(label.Changed.Connect([qlabel, &label] {
             QFont font = label.Bold() ? BoldLabelFont() : LabelFont();
             if (label.FontHeight() > 0) {
                 font.setPixelSize(label.FontHeight());
@@ -987,7 +965,7 @@ void FormView::Build(ui::Control& control, QWidget* parent)
                     : qlabel->fontMetrics().elidedText(text, Qt::ElideRight, label.Width()));
             qlabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                       .arg(FromStored(label.FontColor()).name()));
-        });
+        }));
         break;
     }
     case ui::ControlKind::TreeView: {
@@ -1012,11 +990,11 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         line->setStyleSheet(QStringLiteral("QLineEdit { background: black; color: white; }"));
         QObject::connect(line, &QLineEdit::textEdited, line,
             [&edit](const QString& text) { edit.SetText(text.toStdString()); });
-        edit.Changed.Connect([line, &edit] {
+        connections_.push_back(edit.Changed.Connect([line, &edit] {
             if (line->text() != Text(edit.Text())) {
                 line->setText(Text(edit.Text()));
             }
-        });
+        }));
         widget = line;
         break;
     }
@@ -1027,10 +1005,10 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         check->setStyleSheet(QStringLiteral("QCheckBox { color: white; }"));
         QObject::connect(
             check, &QCheckBox::toggled, check, [&box](bool checked) { box.SetChecked(checked); });
-        box.Changed.Connect([check, &box] {
+        connections_.push_back(box.Changed.Connect([check, &box] {
             check->setText(Text(box.Caption()));
             check->setChecked(box.Checked());
-        });
+        }));
         widget = check;
         break;
     }
@@ -1050,7 +1028,8 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         inner->setPalette(QPalette(Qt::black));
         inner->setAutoFillBackground(true);
         area->setWidget(inner);
-        control.Changed.Connect([area, &control] { SyncGeometry(area, control); });
+        connections_.push_back(
+            control.Changed.Connect([area, &control] { SyncGeometry(area, control); }));
         // The scrolled area is as large as what it holds.
         const auto fit = [inner, &control] {
             int right = 0;
@@ -1062,11 +1041,11 @@ void FormView::Build(ui::Control& control, QWidget* parent)
             inner->resize(right, bottom);
         };
         for (ui::Control* child : control.Children()) {
-            child->Changed.Connect(fit);
+            connections_.push_back(child->Changed.Connect(fit));
         }
         widget = area;
         area->setObjectName(QString::fromStdString(control.Name()));
-        control.RepaintRequested.Connect([area] { area->repaint(); });
+        connections_.push_back(control.RepaintRequested.Connect([area] { area->repaint(); }));
         control.Changed.Emit();
         for (ui::Control* child : control.Children()) {
             Build(*child, inner);
@@ -1115,9 +1094,10 @@ void FormView::Build(ui::Control& control, QWidget* parent)
     if (!control.Hint().empty()) {
         widget->setToolTip(QString::fromStdString(control.Hint()));
     }
-    control.RepaintRequested.Connect([widget] { widget->repaint(); });
+    connections_.push_back(control.RepaintRequested.Connect([widget] { widget->repaint(); }));
     widget->setObjectName(QString::fromStdString(control.Name()));
-    control.Changed.Connect([widget, &control] { SyncGeometry(widget, control); });
+    connections_.push_back(
+        control.Changed.Connect([widget, &control] { SyncGeometry(widget, control); }));
     control.Changed.Emit();
     for (ui::Control* child : control.Children()) {
         Build(*child, widget);

@@ -126,13 +126,14 @@ int main(int argc, char* argv[])
     // Closing the main window, by its button or by the window manager, ends the event loop
     // (and every nested one, such as an open message box's); Shutdown follows below.
     app::TForm1& form1 = *windows.Form1;
-    form1.Changed.Connect([&form1, &uiThread, shown = false]() mutable {
-        if (form1.Visible()) {
-            shown = true;
-        } else if (shown) {
-            uiThread.RequestQuit();
-        }
-    });
+    const ui::Connection quitWhenHidden
+        = form1.Changed.Connect([&form1, &uiThread, shown = false]() mutable {
+              if (form1.Visible()) {
+                  shown = true;
+              } else if (shown) {
+                  uiThread.RequestQuit();
+              }
+          });
     // A stop signal and the end of the desktop session close the main window the same way.
     // A running update check gives up its transfer and returns first; the close follows it.
     const auto closeProgram = [&form1, &uiThread] {

@@ -427,14 +427,17 @@ TEST_F(RequestTest, DownloadPlaylistOfThousandsNotifiesEachColumnOnce)
         &downloads->CheckMP3, &downloads->CheckAVI, &downloads->CheckMP4 };
     std::vector<int> notes(std::size(columns));
     std::vector<int> rowsCome(std::size(columns));
+    std::vector<ui::Connection> connections;
     for (std::size_t i = 0; i < std::size(columns); ++i) {
-        columns[i]->Changed.Connect([&notes, i] { ++notes[i]; });
-        columns[i]->RowsRemoved.Connect([&notes, i](int, int) { ++notes[i]; });
-        columns[i]->RowsInserted.Connect([&notes, &rowsCome, i](int first, int count) {
-            ++notes[i];
-            EXPECT_EQ(first, rowsCome[i]);
-            rowsCome[i] += count;
-        });
+        connections.push_back(columns[i]->Changed.Connect([&notes, i] { ++notes[i]; }));
+        connections.push_back(
+            columns[i]->RowsRemoved.Connect([&notes, i](int, int) { ++notes[i]; }));
+        connections.push_back(
+            columns[i]->RowsInserted.Connect([&notes, &rowsCome, i](int first, int count) {
+                ++notes[i];
+                EXPECT_EQ(first, rowsCome[i]);
+                rowsCome[i] += count;
+            }));
     }
     form->RipList.OnClick();
     ASSERT_EQ(downloads->Namelist.Count(), kEntries);

@@ -98,7 +98,7 @@ protected:
         form->SetExternalPlayer(externalPlayer);
         form->SetMenuWindows(recording, options, downloads);
         form->Show();
-        form->MoveRequested.Connect([this](MouseButton b) { moves.push_back(b); });
+        movesSeen = form->MoveRequested.Connect([this](MouseButton b) { moves.push_back(b); });
         seams.dialogs.messages.clear(); // the start-up's own, about the missing package
     }
 
@@ -121,6 +121,7 @@ protected:
                                       seams.keys, language },
         fakes::kFolder };
     std::vector<MouseButton> moves;
+    ui::Connection movesSeen;
 };
 
 struct PanelCase {
@@ -244,7 +245,7 @@ TEST_F(FrameMenuTest, EntriesReachTheirWindowsAndLinks)
     EXPECT_TRUE(seams.dialogs.messages.empty());
 
     int activations = 0;
-    downloads.ActivateRequested.Connect([&] { ++activations; });
+    const ui::Connection activated = downloads.ActivateRequested.Connect([&] { ++activations; });
     downloads.Show();
     downloads.SetWindowState(WindowState::Minimized);
     form->Downloadlabel.OnClick();
@@ -335,7 +336,7 @@ TEST_F(FrameMenuTest, GripResizesToTheReleasePointAndStopsAutoAdvance)
 TEST_F(FrameMenuTest, CloseButtonClosesTheMainWindow)
 {
     int closes = 0;
-    form->CloseRequested.Connect([&] { ++closes; });
+    const ui::Connection closed = form->CloseRequested.Connect([&] { ++closes; });
     form->Bicoclose.OnClick();
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(form->Visible());
