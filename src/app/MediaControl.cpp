@@ -1,6 +1,7 @@
 #include "app/MediaControl.h"
 
 #include "app/mainwindow/Hauptform.h"
+#include "base/Text.h"
 #include "base/WebServices.h"
 #include "platform/Browser.h"
 
@@ -8,21 +9,6 @@
 #include <utility>
 
 namespace app {
-namespace {
-
-constexpr int kVideoType = 3;
-
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-} // namespace
-
 std::string TrackIdOf(const std::string& url, const std::string& title)
 {
     // FNV-1a: a stream's address and caption make a short name that only letters and digits
@@ -177,7 +163,7 @@ platform::MediaPlayerState MediaControl::State() const
     state.shuffle = form_.ShuffleMode;
     state.repeat = form_.RepeatMode;
     state.url = form_.CurrentUrl;
-    state.title = Trimmed(external ? external_.Caption() : form_.Streamcaption.Caption());
+    state.title = Trimmed(external ? external_.Caption() : form_.Streamcaption.Caption(), " ");
     state.trackId = state.url.empty() ? kNoTrack : TrackIdOf(state.url, state.title);
     return state;
 }
@@ -191,7 +177,7 @@ void MediaControl::CheckChanged()
             service_->StateChanged(before, now);
         }
     }
-    const bool video = now.playing && form_.CurrentType == kVideoType;
+    const bool video = now.playing && form_.CurrentType == kVideoSiteType;
     if (screenSaver_ != nullptr && video != screenSaverHeld_) {
         screenSaverHeld_ = video;
         if (video) {

@@ -24,6 +24,7 @@
 namespace catalogue {
 namespace {
 
+using app::LineAt;
 using app::Lines;
 
 int CategoryIcon(std::string_view name)
@@ -35,12 +36,6 @@ int CategoryIcon(std::string_view name)
         return kIconRadioCategory;
     }
     return kIconWindowsMedia;
-}
-
-const std::string& LineAt(const Lines& lines, std::size_t index)
-{
-    static const std::string kMissing;
-    return index < lines.size() ? lines[index] : kMissing;
 }
 
 } // namespace
@@ -289,7 +284,7 @@ namespace {
 
 // The system's text as a message: without the blanks, control characters and full stops at
 // its end.
-std::string Trimmed(std::string text)
+std::string AsMessage(std::string text)
 {
     while (!text.empty()
         && (text.back() == ' ' || text.back() == '.'
@@ -312,7 +307,7 @@ recording::RunEnd Stream::RunHidden(const std::optional<std::string>& program,
         started.error = on_.State.Language.Text(218) + windowsName;
     }
     if (!started.process) {
-        on_.Services.dialogs.ShowMessage(Trimmed(started.error));
+        on_.Services.dialogs.ShowMessage(AsMessage(started.error));
         return recording::RunEnd::NotStarted;
     }
     const std::shared_ptr<platform::ChildProcess> child = std::move(started.process);
