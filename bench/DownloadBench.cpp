@@ -13,6 +13,8 @@
 #include "base/WebServiceAddresses.h"
 #include "downloads/DownloadContext.h"
 #include "downloads/Process.h"
+#include "fakes/StdUiThread.h"
+#include "fakes/ThreadFakes.h"
 #include "platform/Dialogs.h"
 #include "platform/KeyState.h"
 #include "platform/linux/CurlDownload.h"
@@ -20,7 +22,6 @@
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxProgramFiles.h"
 #include "platform/linux/LinuxShell.h"
-#include "ui/StdUiThread.h"
 #include "ui/TextMetrics.h"
 
 #include <algorithm>
@@ -208,82 +209,22 @@ double ThroughTheSeam(
     return AllComplete(targets) ? seconds : -1;
 }
 
-// Starts each worker on a std::jthread of its own, as the program object does.
-class ThreadHost final : public downloads::WorkerHost {
-public:
-    bool StartWorker(std::function<void(std::stop_token)> body) override
-    {
-        const std::lock_guard lock(mutex_);
-        ++running_;
-        threads_.emplace_back([this, body = std::move(body)](std::stop_token stop) {
-            body(std::move(stop));
-            const std::lock_guard ended(mutex_);
-            --running_;
-            idle_.notify_all();
-        });
-        return true;
-    }
-    // Nothing is converted here; a converter would run to its end.
-    int AddChildProcess(std::function<void()>) override { return 0; }
-    void ChildProcessReaped(int) override { }
-
-    // Waits until no worker runs (a worker can only be started from one that still runs, or
-    // from the UI thread on the caller's behalf), then joins them all.
-    void JoinAll()
-    {
-        std::vector<std::jthread> threads;
-        {
-            std::unique_lock lock(mutex_);
-            idle_.wait(lock, [this] { return running_ == 0; });
-            threads.swap(threads_);
-        }
-        threads.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    int running_ = 0; // guarded by mutex_
-    std::vector<std::jthread> threads_; // guarded by mutex_
-};
-
-// Whatever the queue would have shown the user; read on the UI thread only.
-class NotedDialogs final : public platform::Dialogs {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
-
-class PlainMetrics final : public ui::TextMetrics {
-public:
-    int TextWidth(std::string_view text) const override
-    {
-        return static_cast<int>(text.size()) * 6;
-    }
-    int TextHeight() const override { return 13; }
-};
-
 std::string PageAddress(int i)
 {
     return "http://videos.test/watch/" + std::to_string(i);
 }
 
-class NoKeys final : public platform::KeyState {
-public:
-    bool IsKeyDown(platform::Key) const override { return false; }
-};
-
 // The program's parts for the queue, made once; each round brings a fresh window and folder.
 struct QueueParts {
-    ui::StdUiThread ui;
+    fakes::StdUiThread ui;
     platform::LinuxFiles files;
     platform::CurlDownload net;
     platform::LinuxChildProcesses children;
     platform::LinuxProgramFiles programFiles;
-    NotedDialogs dialogs;
-    PlainMetrics metrics;
+    fakes::FakeDialogs dialogs; // whatever the queue would have shown the user; UI thread only
+    fakes::FixedTextMetrics metrics;
     platform::LinuxShell shell;
-    NoKeys keys;
+    fakes::FakeKeyState keys; // no key down
     app::LanguageLines language; // none loaded: the shipped English texts
     app::SleepPause pause;
     downloads::StemClaims stems;
@@ -305,7 +246,7 @@ double ThroughTheQueue(QueueParts& parts, const std::string& serverBase, const f
     downloads::TForm6 form(downloads::DownloadsWindowServices { parts.metrics, parts.files,
                                parts.dialogs, parts.shell, parts.keys, parts.language },
         programFolder);
-    ThreadHost host;
+    fakes::ThreadHost host;
     downloads::DownloadContext context { parts.ui, form, parts.files, parts.net, parts.children,
         parts.programFiles, parts.dialogs, host, parts.pause, parts.stems, programFolder,
         serverBase, app::web::kVideoSiteBase };
@@ -328,6 +269,7 @@ double ThroughTheQueue(QueueParts& parts, const std::string& serverBase, const f
             form.CheckMP4.SetItem(row, std::string(downloads::kUnmarked));
         }
     });
+    host.WaitUntilIdle();
     host.JoinAll();
     std::vector<std::string> left;
     handedOver = handedOver && parts.ui.Invoke([&] {

@@ -1,6 +1,7 @@
 #include "app/MediaControl.h"
 
 #include "app/mainwindow/Hauptform.h"
+#include "base/Text.h"
 #include "base/WebServices.h"
 #include "platform/Browser.h"
 
@@ -8,31 +9,6 @@
 #include <utility>
 
 namespace app {
-namespace {
-
-constexpr int kVideoType = 3;
-
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// Runs the slot only while the object that made it lives.
-template <class Fn> auto WhileAlive(const std::shared_ptr<bool>& alive, Fn fn)
-{
-    return [weak = std::weak_ptr<bool>(alive), fn = std::move(fn)] {
-        if (!weak.expired()) {
-            fn();
-        }
-    };
-}
-
-} // namespace
-
 std::string TrackIdOf(const std::string& url, const std::string& title)
 {
     // FNV-1a: a stream's address and caption make a short name that only letters and digits
@@ -63,12 +39,12 @@ MediaControl::MediaControl(TForm1& form, ui::Form& externalPlayer, WaitLoops& wa
     , screenSaver_(screenSaver)
 {
     form_.MediaRequestTimer.OnTimer = [this] { RunHeld(); };
-    waits_.Ended.Connect(WhileAlive(alive_, [this] { ResumeLater(); }));
+    connections_.push_back(waits_.Ended.Connect([this] { ResumeLater(); }));
     // Everything that can change what the desktop shows is a change of one of these: the
     // main window (enabled again after an update check), the external window (shown,
     // hidden, captioned), the caption above the player, the two mode buttons' pictures, and a
     // page that has finished loading in either player.
-    form_.Changed.Connect(WhileAlive(alive_, [this] {
+    connections_.push_back(form_.Changed.Connect([this] {
         ResumeLater();
         CheckChanged();
     }));
@@ -76,7 +52,7 @@ MediaControl::MediaControl(TForm1& form, ui::Form& externalPlayer, WaitLoops& wa
         { static_cast<ui::Control*>(&external_), static_cast<ui::Control*>(&form_.Streamcaption),
             static_cast<ui::Control*>(&form_.Zufall),
             static_cast<ui::Control*>(&form_.Wiederholen) }) {
-        control->Changed.Connect(WhileAlive(alive_, [this] { CheckChanged(); }));
+        connections_.push_back(control->Changed.Connect([this] { CheckChanged(); }));
     }
     const auto chain = [this](platform::Browser& browser, std::function<void()>& previous) {
         previous = browser.OnDocumentComplete;
@@ -99,8 +75,7 @@ MediaControl::MediaControl(TForm1& form, ui::Form& externalPlayer, WaitLoops& wa
 
 MediaControl::~MediaControl()
 {
-    *alive_ = false;
-    alive_.reset();
+    connections_.clear();
     form_.MediaRequestTimer.SetEnabled(false);
     form_.MediaRequestTimer.OnTimer = nullptr;
     form_.Services().mainBrowser.OnDocumentComplete = std::move(mainDocumentComplete_);
@@ -188,7 +163,7 @@ platform::MediaPlayerState MediaControl::State() const
     state.shuffle = form_.ShuffleMode;
     state.repeat = form_.RepeatMode;
     state.url = form_.CurrentUrl;
-    state.title = Trimmed(external ? external_.Caption() : form_.Streamcaption.Caption());
+    state.title = Trimmed(external ? external_.Caption() : form_.Streamcaption.Caption(), " ");
     state.trackId = state.url.empty() ? kNoTrack : TrackIdOf(state.url, state.title);
     return state;
 }
@@ -202,7 +177,7 @@ void MediaControl::CheckChanged()
             service_->StateChanged(before, now);
         }
     }
-    const bool video = now.playing && form_.CurrentType == kVideoType;
+    const bool video = now.playing && form_.CurrentType == kVideoSiteType;
     if (screenSaver_ != nullptr && video != screenSaverHeld_) {
         screenSaverHeld_ = video;
         if (video) {

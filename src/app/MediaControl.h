@@ -1,12 +1,13 @@
 #pragma once
 
+#include "base/Signal.h"
 #include "base/WaitLoops.h"
 #include "platform/MediaPlayer.h"
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 class Form;
@@ -63,8 +64,8 @@ private:
     bool screenSaverHeld_ = false;
     platform::MediaPlayerState told_;
     std::deque<std::function<void()>> held_;
-    // The slots this object hands to signals it cannot leave check it, so none outlives it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Its subscriptions to signals of objects that may outlive it; they end with it.
+    std::vector<ui::Connection> connections_;
     std::function<void()> mainDocumentComplete_;
     std::function<void()> externalDocumentComplete_;
 };

@@ -1,6 +1,7 @@
 #include "base/LanguageLines.h"
 
 #include "base/ShippedEnglish.h"
+#include "base/Text.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -8,17 +9,6 @@
 
 namespace app {
 namespace {
-
-std::string AsciiLower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 // Text holds no control character but the tab; anything else is a damaged or binary file.
 bool IsText(std::string_view line)

@@ -14,6 +14,10 @@ class Files;
 
 namespace app {
 
+// The stream type (a catalogue entry's type line) of the video site's pages: played through
+// the Flash plug-in, downloaded and shown on the video desktop.
+inline constexpr int kVideoSiteType = 3;
+
 // The state the windows share, owned by the program object and handed to each window that
 // uses it. UI thread only.
 struct SharedState {
@@ -30,7 +34,7 @@ struct SharedState {
     std::shared_ptr<const Lines> CatalogueLines = std::make_shared<const Lines>();
     // The stream playing now.
     std::string CurrentUrl;
-    int CurrentType = 0;
+    int CurrentType = 0; // kVideoSiteType for a page of the video site
     std::string CurrentPage;
     std::string QualitySuffix;
     // The playlist order: the next entry and how it is chosen.

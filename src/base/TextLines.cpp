@@ -77,6 +77,12 @@ std::optional<int> ParseDecimal(std::string_view text)
     return value;
 }
 
+const std::string& LineAt(const Lines& lines, std::size_t index)
+{
+    static const std::string kMissing;
+    return index < lines.size() ? lines[index] : kMissing;
+}
+
 std::string_view From(std::string_view line, std::size_t firstCharacter)
 {
     const std::size_t skip = firstCharacter - 1;

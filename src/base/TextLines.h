@@ -24,6 +24,9 @@ std::string JoinLines(const Lines& lines);
 // a value outside int.
 std::optional<int> ParseDecimal(std::string_view text);
 
+// The line at index, or an empty line past the end: a block cut short reads as empty lines.
+const std::string& LineAt(const Lines& lines, std::size_t index);
+
 // The text from the n-th character on (1-based, as the stored files number their columns);
 // empty when the line is shorter.
 std::string_view From(std::string_view line, std::size_t firstCharacter);

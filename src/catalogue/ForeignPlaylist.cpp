@@ -1,6 +1,7 @@
 #include "catalogue/ForeignPlaylist.h"
 
 #include "base/ProgramFolder.h"
+#include "base/Text.h"
 
 #include <filesystem>
 #include <optional>
@@ -8,18 +9,13 @@
 namespace catalogue {
 namespace {
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+        if (app::AsciiLower(a[i]) != app::AsciiLower(b[i])) {
             return false;
         }
     }
@@ -63,7 +59,7 @@ int HexValue(char c)
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
-    const char l = LowerAscii(c);
+    const char l = app::AsciiLower(c);
     return l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
 }
 
@@ -226,16 +222,6 @@ app::Lines ReadForeignPlaylist(
 
 namespace playlist_detail {
 
-std::string_view Trim(std::string_view text)
-{
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 app::Lines TextLinesOf(std::string_view bytes)
 {
     if (bytes.starts_with("\xEF\xBB\xBF")) {
@@ -246,7 +232,7 @@ app::Lines TextLinesOf(std::string_view bytes)
 
 std::string ResolveEntry(std::string_view entry, const EntryContext& context, Relative relative)
 {
-    entry = Trim(entry);
+    entry = app::Trimmed(entry);
     if (entry.empty() || HasControl(entry)) {
         return {};
     }

@@ -53,9 +53,6 @@ std::string ResolveEntry(std::string_view entry, const EntryContext& context, Re
 // Appends an entry in the program's layout; an empty title becomes the address's last part.
 void AddEntry(app::Lines& lines, std::string_view title, const std::string& address);
 
-// Text without its leading and trailing blanks, tabs and line breaks.
-std::string_view Trim(std::string_view text);
-
 // The lines of a text file in the program's text (UTF-8), without a byte order mark.
 app::Lines TextLinesOf(std::string_view bytes);
 

@@ -2,6 +2,8 @@
 // names the entry after it, other lines beginning with "#" are comments or directives.
 #include "catalogue/ForeignPlaylist.h"
 
+#include "base/Text.h"
+
 namespace catalogue {
 namespace {
 
@@ -45,7 +47,7 @@ app::Lines ReadM3u(std::string_view bytes, const EntryContext& context)
     app::Lines out;
     std::string title;
     for (const std::string& raw : TextLinesOf(bytes)) {
-        const std::string_view line = Trim(raw);
+        const std::string_view line = app::Trimmed(raw);
         if (line.empty()) {
             continue;
         }

@@ -2,6 +2,8 @@
 // numbered from 1; entries go in the order of their numbers.
 #include "catalogue/ForeignPlaylist.h"
 
+#include "base/Text.h"
+
 #include <charconv>
 #include <map>
 #include <optional>
@@ -10,17 +12,6 @@ namespace catalogue {
 namespace {
 
 using namespace playlist_detail;
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 // The number after a key's name ("file12" → 12), or none.
 std::optional<unsigned long> EntryNumber(std::string_view key, std::string_view name)
@@ -50,21 +41,21 @@ app::Lines ReadPls(std::string_view bytes, const EntryContext& context)
     // Keys before any section header count too: some programs leave "[playlist]" out.
     bool inPlaylist = true;
     for (const std::string& raw : TextLinesOf(bytes)) {
-        const std::string_view line = Trim(raw);
+        const std::string_view line = app::Trimmed(raw);
         if (line.empty() || line.front() == ';' || line.front() == '#') {
             continue;
         }
         if (line.front() == '[') {
             inPlaylist = line.size() >= 2 && line.back() == ']'
-                && Lower(Trim(line.substr(1, line.size() - 2))) == "playlist";
+                && app::AsciiLower(app::Trimmed(line.substr(1, line.size() - 2))) == "playlist";
             continue;
         }
         const std::size_t equals = line.find('=');
         if (!inPlaylist || equals == std::string_view::npos) {
             continue;
         }
-        const std::string key = Lower(Trim(line.substr(0, equals)));
-        const std::string_view value = Trim(line.substr(equals + 1));
+        const std::string key = app::AsciiLower(app::Trimmed(line.substr(0, equals)));
+        const std::string_view value = app::Trimmed(line.substr(equals + 1));
         // The first of two equal keys counts.
         if (const auto n = EntryNumber(key, "file")) {
             auto& file = entries[*n].file;

@@ -1,5 +1,7 @@
 #include "catalogue/StreamRelay.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -7,16 +9,11 @@
 namespace catalogue::relay {
 namespace {
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool StartsWithIgnoringCase(std::string_view text, std::string_view start)
 {
     return text.size() >= start.size()
         && std::equal(start.begin(), start.end(), text.begin(),
-            [](char a, char b) { return Lower(a) == Lower(b); });
+            [](char a, char b) { return app::AsciiLower(a) == app::AsciiLower(b); });
 }
 
 std::size_t FindIgnoringCase(std::string_view text, std::string_view what, std::size_t from)
@@ -60,16 +57,7 @@ std::string Unescape(std::string_view value)
 // Without the ASCII white space around it, as a script's trim() takes it off.
 std::string_view TrimSpace(std::string_view text)
 {
-    const auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && space(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && space(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+    return app::Trimmed(text, " \t\n\r\f\v");
 }
 
 // The tags whose attribute lists may name an address in a URI attribute.

@@ -21,6 +21,7 @@
 namespace catalogue {
 namespace {
 
+using app::LineAt;
 using app::Lines;
 
 int CategoryIcon(std::string_view name)
@@ -32,12 +33,6 @@ int CategoryIcon(std::string_view name)
         return kIconRadioCategory;
     }
     return kIconWindowsMedia;
-}
-
-const std::string& LineAt(const Lines& lines, std::size_t index)
-{
-    static const std::string kMissing;
-    return index < lines.size() ? lines[index] : kMissing;
 }
 
 } // namespace
@@ -286,7 +281,7 @@ namespace {
 
 // The system's text as a message: without the blanks, control characters and full stops at
 // its end.
-std::string Trimmed(std::string text)
+std::string AsMessage(std::string text)
 {
     while (!text.empty()
         && (text.back() == ' ' || text.back() == '.'
@@ -309,9 +304,9 @@ app::ConverterEnd Stream::RunHidden(const app::ConverterServices& converters,
         return app::ConverterWatch::Continue;
     });
     if (end.way == app::ConverterEnd::Way::NotFound) {
-        on_.Services.dialogs.ShowMessage(Trimmed(on_.State.Language.Text(218) + windowsName));
+        on_.Services.dialogs.ShowMessage(AsMessage(on_.State.Language.Text(218) + windowsName));
     } else if (end.way == app::ConverterEnd::Way::NotStarted) {
-        on_.Services.dialogs.ShowMessage(Trimmed(end.error));
+        on_.Services.dialogs.ShowMessage(AsMessage(end.error));
     }
     return end;
 }

@@ -1,5 +1,6 @@
 #include "desktop/VideoDesktop.h"
 
+#include "base/SharedState.h"
 #include "base/TextLines.h"
 #include "platform/Browser.h"
 #include "platform/Files.h"
@@ -11,7 +12,7 @@ namespace desktop {
 
 namespace {
 
-constexpr int kVideoSiteType = 3;
+using app::kVideoSiteType;
 constexpr const char* kShownMark = "[shown]";
 
 // Values may hold any byte: "%", line ends and "=" go as %XX.

@@ -1,26 +1,17 @@
 #include "options/Optionen.h"
 
 #include "base/SharedState.h"
+#include "base/Text.h"
 #include "platform/Autostart.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "ui/TextMetrics.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 namespace options {
 namespace {
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return lower;
-}
 
 // The executable the desktop starts, by its fixed name whatever this copy is called.
 constexpr const char* kProgramFileName = "Zintaro";
@@ -32,13 +23,13 @@ std::vector<std::string> LanguageNames(const std::vector<std::string>& fileNames
 {
     std::vector<std::string> files;
     for (const std::string& name : fileNames) {
-        if (name.size() >= 4 && Lower(name.substr(name.size() - 4)) == ".tlf") {
+        if (name.size() >= 4 && app::AsciiLower(name.substr(name.size() - 4)) == ".tlf") {
             files.push_back(name);
         }
     }
     std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-        const std::string la = Lower(a);
-        const std::string lb = Lower(b);
+        const std::string la = app::AsciiLower(a);
+        const std::string lb = app::AsciiLower(b);
         return la != lb ? la < lb : a < b;
     });
     std::vector<std::string> names;

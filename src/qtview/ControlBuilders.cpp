@@ -173,20 +173,21 @@ QWidget* BuildPanel(ui::Panel& panel, QWidget* parent)
     return widget;
 }
 
-QWidget* BuildPicture(ui::Image& image, const Pictures& pictures, QWidget* parent)
+QWidget* BuildPicture(
+    ui::Image& image, const Pictures& pictures, QWidget* parent, ui::Connections& connections)
 {
     auto* picture = new PictureWidget(image, pictures, parent);
-    image.Changed.Connect([picture] { picture->update(); });
+    connections.push_back(image.Changed.Connect([picture] { picture->update(); }));
     return picture;
 }
 
-QWidget* BuildLabel(ui::Label& label, QWidget* parent)
+QWidget* BuildLabel(ui::Label& label, QWidget* parent, ui::Connections& connections)
 {
     auto* qlabel = new SkinLabel(parent);
     qlabel->setFont(LabelFont());
     qlabel->setTextFormat(Qt::PlainText);
     qlabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    label.Changed.Connect([qlabel, &label] {
+    connections.push_back(label.Changed.Connect([qlabel, &label] {
         QFont font = label.Bold() ? BoldLabelFont() : LabelFont();
         if (label.FontHeight() > 0) {
             font.setPixelSize(label.FontHeight());
@@ -200,11 +201,11 @@ QWidget* BuildLabel(ui::Label& label, QWidget* parent)
                 : qlabel->fontMetrics().elidedText(text, Qt::ElideRight, label.Width()));
         qlabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                   .arg(palette::Css(palette::FromStored(label.FontColor()))));
-    });
+    }));
     return qlabel;
 }
 
-QWidget* BuildListBox(ui::ListBox& list, QWidget* parent)
+QWidget* BuildListBox(ui::ListBox& list, QWidget* parent, ui::Connections& connections)
 {
     auto* qlist = new ListWidget(list, parent);
     qlist->setFrameShape(QFrame::NoFrame);
@@ -233,31 +234,33 @@ QWidget* BuildListBox(ui::ListBox& list, QWidget* parent)
             qlist->setCurrentRow(list.ItemIndex());
         }
     };
-    list.Changed.Connect([syncing, syncSelection] {
+    connections.push_back(list.Changed.Connect([syncing, syncSelection] {
         const QScopedValueRollback guard(*syncing, true);
         syncSelection();
-    });
-    list.RowsInserted.Connect([qlist, &list, syncing, syncSelection](int first, int count) {
-        const QScopedValueRollback guard(*syncing, true);
-        qlist->insertItems(first, RowTexts(list, first, count));
-        syncSelection();
-    });
-    list.RowsRemoved.Connect([qlist, syncing, syncSelection](int first, int count) {
-        const QScopedValueRollback guard(*syncing, true);
-        if (first == 0 && count == qlist->count()) {
-            qlist->clear();
-        } else {
-            for (int row = first + count - 1; row >= first; --row) {
-                delete qlist->takeItem(row);
+    }));
+    connections.push_back(
+        list.RowsInserted.Connect([qlist, &list, syncing, syncSelection](int first, int count) {
+            const QScopedValueRollback guard(*syncing, true);
+            qlist->insertItems(first, RowTexts(list, first, count));
+            syncSelection();
+        }));
+    connections.push_back(
+        list.RowsRemoved.Connect([qlist, syncing, syncSelection](int first, int count) {
+            const QScopedValueRollback guard(*syncing, true);
+            if (first == 0 && count == qlist->count()) {
+                qlist->clear();
+            } else {
+                for (int row = first + count - 1; row >= first; --row) {
+                    delete qlist->takeItem(row);
+                }
             }
-        }
-        syncSelection();
-    });
-    list.ItemChanged.Connect([qlist, &list](int row) {
+            syncSelection();
+        }));
+    connections.push_back(list.ItemChanged.Connect([qlist, &list](int row) {
         if (QListWidgetItem* item = qlist->item(row)) {
             item->setText(Text(list.Item(row)));
         }
-    });
+    }));
     QObject::connect(qlist, &QListWidget::currentRowChanged, qlist, [&list, syncing](int row) {
         if (!*syncing) {
             list.SetItemIndex(row);
@@ -280,7 +283,7 @@ QWidget* BuildListBox(ui::ListBox& list, QWidget* parent)
     return qlist;
 }
 
-QWidget* BuildEdit(ui::Edit& edit, QWidget* parent)
+QWidget* BuildEdit(ui::Edit& edit, QWidget* parent, ui::Connections& connections)
 {
     auto* line = new QLineEdit(parent);
     line->setFrame(false);
@@ -293,15 +296,15 @@ QWidget* BuildEdit(ui::Edit& edit, QWidget* parent)
     line->setStyleSheet(palette::TextWidgetStyle("QLineEdit"));
     QObject::connect(line, &QLineEdit::textEdited, line,
         [&edit](const QString& text) { edit.SetText(text.toStdString()); });
-    edit.Changed.Connect([line, &edit] {
+    connections.push_back(edit.Changed.Connect([line, &edit] {
         if (line->text() != Text(edit.Text())) {
             line->setText(Text(edit.Text()));
         }
-    });
+    }));
     return line;
 }
 
-QWidget* BuildCheckBox(ui::CheckBox& box, QWidget* parent)
+QWidget* BuildCheckBox(ui::CheckBox& box, QWidget* parent, ui::Connections& connections)
 {
     auto* check = new QCheckBox(parent);
     check->setFont(LabelFont());
@@ -309,14 +312,14 @@ QWidget* BuildCheckBox(ui::CheckBox& box, QWidget* parent)
         QStringLiteral("QCheckBox { color: %1; }").arg(palette::Css(palette::kText)));
     QObject::connect(
         check, &QCheckBox::toggled, check, [&box](bool checked) { box.SetChecked(checked); });
-    box.Changed.Connect([check, &box] {
+    connections.push_back(box.Changed.Connect([check, &box] {
         check->setText(Text(box.Caption()));
         check->setChecked(box.Checked());
-    });
+    }));
     return check;
 }
 
-QWidget* BuildComboBox(ui::ComboBox& box, QWidget* parent)
+QWidget* BuildComboBox(ui::ComboBox& box, QWidget* parent, ui::Connections& connections)
 {
     auto* combo = new ComboWidget(box, parent);
     combo->setEditable(false);
@@ -328,7 +331,7 @@ QWidget* BuildComboBox(ui::ComboBox& box, QWidget* parent)
                          "selection-color: palette(highlighted-text); }")
               .arg(palette::Css(palette::kBackground), palette::Css(palette::kText)));
     auto syncing = std::make_shared<bool>(false);
-    box.Changed.Connect([combo, &box, syncing] {
+    connections.push_back(box.Changed.Connect([combo, &box, syncing] {
         const QScopedValueRollback guard(*syncing, true);
         QStringList items;
         for (const std::string& text : box.Items()) {
@@ -348,7 +351,7 @@ QWidget* BuildComboBox(ui::ComboBox& box, QWidget* parent)
         if (combo->currentIndex() != box.ItemIndex()) {
             combo->setCurrentIndex(box.ItemIndex());
         }
-    });
+    }));
     // Only what the user picks is a change; the model's own selection is an echo.
     QObject::connect(combo, &QComboBox::activated, combo, [&box, syncing](int index) {
         if (!*syncing) {
@@ -358,7 +361,7 @@ QWidget* BuildComboBox(ui::ComboBox& box, QWidget* parent)
     return combo;
 }
 
-ScrollBoxWidgets BuildScrollBox(ui::ScrollBox& box, QWidget* parent)
+ScrollBoxWidgets BuildScrollBox(ui::ScrollBox& box, QWidget* parent, ui::Connections& connections)
 {
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
@@ -373,7 +376,7 @@ ScrollBoxWidgets BuildScrollBox(ui::ScrollBox& box, QWidget* parent)
     inner->setPalette(QPalette(palette::kBackground));
     inner->setAutoFillBackground(true);
     area->setWidget(inner);
-    box.Changed.Connect([area, &box] { SyncGeometry(area, box); });
+    connections.push_back(box.Changed.Connect([area, &box] { SyncGeometry(area, box); }));
     // The scrolled area is as large as what it holds.
     const auto fit = [inner, &box] {
         int right = 0;
@@ -385,10 +388,10 @@ ScrollBoxWidgets BuildScrollBox(ui::ScrollBox& box, QWidget* parent)
         inner->resize(right, bottom);
     };
     for (ui::Control* child : box.Children()) {
-        child->Changed.Connect(fit);
+        connections.push_back(child->Changed.Connect(fit));
     }
     area->setObjectName(QString::fromStdString(box.Name()));
-    box.RepaintRequested.Connect([area] { area->repaint(); });
+    connections.push_back(box.RepaintRequested.Connect([area] { area->repaint(); }));
     box.Changed.Emit();
     return { area, inner, fit };
 }

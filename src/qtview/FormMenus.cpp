@@ -10,11 +10,11 @@
 namespace qtview {
 namespace {
 
-// listened: where the items whose changes the menu follows go; null for a pop-up menu.
-void FillMenu(
-    QMenu* menu, const std::vector<ui::MenuItem*>& items, std::vector<ui::MenuItem*>* listened)
+// connections: where the subscriptions to the items' changes go; null for a pop-up menu, which
+// is made anew at each opening.
+void FillMenu(QMenu* menu, const std::vector<ui::MenuItem*>& items, ui::Connections* connections)
 {
-    const bool checkable = listened != nullptr;
+    const bool checkable = connections != nullptr;
     for (ui::MenuItem* item : items) {
         QAction* action = menu->addAction(Text(item->Caption()));
         action->setObjectName(QString::fromStdString(item->Name()));
@@ -26,11 +26,10 @@ void FillMenu(
             action->setChecked(item->Checked());
         });
         if (checkable) {
-            item->Changed.Connect([action, item] {
+            connections->push_back(item->Changed.Connect([action, item] {
                 action->setText(Text(item->Caption()));
                 action->setChecked(item->Checked());
-            });
-            listened->push_back(item);
+            }));
         }
     }
 }
@@ -38,7 +37,7 @@ void FillMenu(
 } // namespace
 
 void FillMenuBar(
-    QMenuBar* bar, const std::vector<ui::MenuItem*>& mainMenu, std::vector<ui::MenuItem*>& listened)
+    QMenuBar* bar, const std::vector<ui::MenuItem*>& mainMenu, ui::Connections& connections)
 {
     // On the window's black the bar's own black text would not show.
     bar->setStyleSheet(palette::MenuBarStyle());
@@ -47,14 +46,15 @@ void FillMenuBar(
             QAction* action = bar->addAction(Text(item->Caption()));
             action->setObjectName(QString::fromStdString(item->Name()));
             QObject::connect(action, &QAction::triggered, bar, [item] { item->Click(); });
-            item->Changed.Connect([action, item] { action->setText(Text(item->Caption())); });
+            connections.push_back(
+                item->Changed.Connect([action, item] { action->setText(Text(item->Caption())); }));
         } else {
             QMenu* menu = bar->addMenu(Text(item->Caption()));
             menu->setObjectName(QString::fromStdString(item->Name()));
-            FillMenu(menu, item->Items(), &listened);
-            item->Changed.Connect([menu, item] { menu->setTitle(Text(item->Caption())); });
+            FillMenu(menu, item->Items(), &connections);
+            connections.push_back(
+                item->Changed.Connect([menu, item] { menu->setTitle(Text(item->Caption())); }));
         }
-        listened.push_back(item);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Signal.h"
+
 #include <vector>
 
 class QMenu;
@@ -17,10 +19,10 @@ namespace qtview {
 // (captions change with the language); pop-up menus hold plain commands and are made anew at
 // each opening. The model decides the check marks.
 
-// Adds the form's main menu to the bar, in the menus' light colours. The items whose changes
-// the bar listens to go to listened.
-void FillMenuBar(QMenuBar* bar, const std::vector<ui::MenuItem*>& mainMenu,
-    std::vector<ui::MenuItem*>& listened);
+// Adds the form's main menu to the bar, in the menus' light colours. The subscriptions to the
+// items' changes go to connections.
+void FillMenuBar(
+    QMenuBar* bar, const std::vector<ui::MenuItem*>& mainMenu, ui::Connections& connections);
 
 // The widget's context menu, on the right button.
 void AttachPopup(QWidget* widget, ui::PopupMenu& popup);

@@ -204,11 +204,12 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
     mouse_->Watch(client_, form);
     keys_ = new KeyboardButtons(w);
     CollectCaptionLabels(form, captionLabels_);
-    form.MoveRequested.Connect([this](ui::MouseButton button) { mouse_->Move(button); });
-    form.ActivateRequested.Connect([this] {
+    connections_.push_back(
+        form.MoveRequested.Connect([this](ui::MouseButton button) { mouse_->Move(button); }));
+    connections_.push_back(form.ActivateRequested.Connect([this] {
         window_->raise();
         window_->activateWindow();
-    });
+    }));
 
     for (ui::Control* child : form.Children()) {
         Build(*child, client_);
@@ -226,31 +227,14 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
             }
         };
         sync();
-        timer->Changed.Connect(sync);
+        connections_.push_back(timer->Changed.Connect(sync));
         QObject::connect(qtimer, &QTimer::timeout, w, [timer] { timer->Tick(); });
     }
-    form.Changed.Connect([this] { SyncForm(); });
-    form.RepaintRequested.Connect([this] { window_->repaint(); });
-    form.CloseRequested.Connect([this] { window_->close(); });
+    connections_.push_back(form.Changed.Connect([this] { SyncForm(); }));
+    connections_.push_back(form.RepaintRequested.Connect([this] { window_->repaint(); }));
+    connections_.push_back(form.CloseRequested.Connect([this] { window_->close(); }));
     SyncForm();
 }
-
-namespace {
-void DisconnectAll(ui::Control& control)
-{
-    control.Changed.DisconnectAll();
-    control.RepaintRequested.DisconnectAll();
-    if (control.Kind() == ui::ControlKind::ListBox) {
-        auto& list = static_cast<ui::ListBox&>(control);
-        list.ItemChanged.DisconnectAll();
-        list.RowsInserted.DisconnectAll();
-        list.RowsRemoved.DisconnectAll();
-    }
-    for (ui::Control* child : control.Children()) {
-        DisconnectAll(*child);
-    }
-}
-} // namespace
 
 FormView::~FormView()
 {
@@ -258,16 +242,8 @@ FormView::~FormView()
     for (auto& [name, widget] : hosted_) {
         widget->setParent(nullptr);
     }
-    DisconnectAll(form_);
-    form_.CloseRequested.DisconnectAll();
-    form_.MoveRequested.DisconnectAll();
-    form_.ActivateRequested.DisconnectAll();
-    for (ui::Timer* timer : form_.Timers()) {
-        timer->Changed.DisconnectAll();
-    }
-    for (ui::MenuItem* item : menuItems_) {
-        item->Changed.DisconnectAll();
-    }
+    // Before the widgets the slots point at go.
+    connections_.clear();
 }
 
 void FormView::BuildMenuBar()
@@ -283,7 +259,7 @@ void FormView::BuildMenuBar()
     client_ = new ClientArea(form_, window);
     client_->setObjectName(QStringLiteral("client"));
     layout->addWidget(client_);
-    FillMenuBar(menuBar_, form_.MainMenu(), menuItems_);
+    FillMenuBar(menuBar_, form_.MainMenu(), connections_);
 }
 
 int FormView::MenuBarHeight() const
@@ -299,10 +275,10 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         widget = BuildPanel(static_cast<ui::Panel&>(control), parent);
         break;
     case ui::ControlKind::Image:
-        widget = BuildPicture(static_cast<ui::Image&>(control), pictures_, parent);
+        widget = BuildPicture(static_cast<ui::Image&>(control), pictures_, parent, connections_);
         break;
     case ui::ControlKind::Label:
-        widget = BuildLabel(static_cast<ui::Label&>(control), parent);
+        widget = BuildLabel(static_cast<ui::Label&>(control), parent, connections_);
         break;
     case ui::ControlKind::TreeView: {
         auto* tree = new TreeWidget(static_cast<ui::TreeView&>(control), pictures_, parent);
@@ -311,20 +287,21 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         break;
     }
     case ui::ControlKind::ListBox:
-        widget = BuildListBox(static_cast<ui::ListBox&>(control), parent);
+        widget = BuildListBox(static_cast<ui::ListBox&>(control), parent, connections_);
         break;
     case ui::ControlKind::Edit:
-        widget = BuildEdit(static_cast<ui::Edit&>(control), parent);
+        widget = BuildEdit(static_cast<ui::Edit&>(control), parent, connections_);
         break;
     case ui::ControlKind::CheckBox:
-        widget = BuildCheckBox(static_cast<ui::CheckBox&>(control), parent);
+        widget = BuildCheckBox(static_cast<ui::CheckBox&>(control), parent, connections_);
         break;
     case ui::ControlKind::ComboBox:
-        widget = BuildComboBox(static_cast<ui::ComboBox&>(control), parent);
+        widget = BuildComboBox(static_cast<ui::ComboBox&>(control), parent, connections_);
         break;
     case ui::ControlKind::ScrollBox: {
         // The scroll box is only a frame: nothing of what follows applies to it.
-        const ScrollBoxWidgets box = BuildScrollBox(static_cast<ui::ScrollBox&>(control), parent);
+        const ScrollBoxWidgets box
+            = BuildScrollBox(static_cast<ui::ScrollBox&>(control), parent, connections_);
         for (ui::Control* child : control.Children()) {
             Build(*child, box.inner);
         }
@@ -370,9 +347,10 @@ void FormView::Build(ui::Control& control, QWidget* parent)
     if (!control.Hint().empty()) {
         widget->setToolTip(QString::fromStdString(control.Hint()));
     }
-    control.RepaintRequested.Connect([widget] { widget->repaint(); });
+    connections_.push_back(control.RepaintRequested.Connect([widget] { widget->repaint(); }));
     widget->setObjectName(QString::fromStdString(control.Name()));
-    control.Changed.Connect([widget, &control] { SyncGeometry(widget, control); });
+    connections_.push_back(
+        control.Changed.Connect([widget, &control] { SyncGeometry(widget, control); }));
     control.Changed.Emit();
     for (ui::Control* child : control.Children()) {
         Build(*child, widget);

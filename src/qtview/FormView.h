@@ -52,12 +52,13 @@ private:
     std::unique_ptr<QWidget> window_;
     QWidget* client_ = nullptr; // the window itself, or the area below its menu bar
     QMenuBar* menuBar_ = nullptr;
-    std::vector<ui::MenuItem*> menuItems_; // whose Changed the view listens to
     std::vector<QTimer*> timers_;
     MouseForwarder* mouse_ = nullptr; // owned by the window
     KeyboardButtons* keys_ = nullptr; // owned by the window
     QSet<const ui::Control*> captionLabels_;
     bool placed_ = false;
+    // The view's subscriptions to the form's signals: the slots point at the widgets above.
+    ui::Connections connections_;
 };
 
 } // namespace qtview

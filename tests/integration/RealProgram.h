@@ -7,11 +7,11 @@
 
 #include "app/Program.h"
 #include "fakes/FakeSeams.h"
+#include "fakes/StdUiThread.h"
 #include "platform/linux/CurlDownload.h"
 #include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxProgramFiles.h"
-#include "ui/StdUiThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -102,7 +102,7 @@ public:
     downloads::RetryPlan retries { { std::chrono::milliseconds(100), std::chrono::milliseconds(200),
                                        std::chrono::milliseconds(300) },
         std::chrono::milliseconds(50) };
-    ui::StdUiThread ui;
+    ::fakes::StdUiThread ui; // qualified: a member below is named fakes
     fakes::FakeSeams fakes;
     platform::LinuxFiles files;
     platform::CurlDownload net;

@@ -4,7 +4,8 @@
 #include "base/LanguageLines.h"
 #include "downloads/mVideoSource.h"
 #include "fakes/FakeSeams.h"
-#include "ui/StdUiThread.h"
+#include "fakes/StdUiThread.h"
+#include "fakes/ThreadFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,153 +27,13 @@ using downloads::TForm6;
 constexpr const char* kFolder = "/prog/";
 constexpr const char* kResolver = "http://resolver.test";
 
-// The fake files, safe to share between the workers and the UI thread.
-class LockedFiles final : public platform::Files {
-    template <class Fn> auto Locked(Fn fn)
-    {
-        const std::lock_guard lock(mutex_);
-        return fn();
-    }
-    std::mutex mutex_;
-    fakes::FakeFiles files;
-
-public:
-    platform::FileRead ReadAll(const std::string& path) override
-    {
-        return Locked([&] { return files.ReadAll(path); });
-    }
-    platform::Result WriteAtomically(const std::string& path, const std::string& data) override
-    {
-        return Locked([&] { return files.WriteAtomically(path, data); });
-    }
-    void RemoveWriteLeftovers(const std::string& path) override
-    {
-        Locked([&] { files.RemoveWriteLeftovers(path); });
-    }
-    bool FileExists(const std::string& path) override
-    {
-        return Locked([&] { return files.FileExists(path); });
-    }
-    platform::Result MoveFile(const std::string& from, const std::string& to) override
-    {
-        return Locked([&] { return files.MoveFile(from, to); });
-    }
-    bool RemoveFile(const std::string& path) override
-    {
-        return Locked([&] { return files.RemoveFile(path); });
-    }
-    bool DirectoryExists(const std::string& path) override
-    {
-        return Locked([&] { return files.DirectoryExists(path); });
-    }
-    platform::Result CreateDirectories(const std::string& path) override
-    {
-        return Locked([&] { return files.CreateDirectories(path); });
-    }
-    std::vector<std::string> FileNames(const std::string& folder) override
-    {
-        return Locked([&] { return files.FileNames(folder); });
-    }
-    void Put(const std::string& path, const std::string& data)
-    {
-        Locked([&] { files.files[path] = data; });
-    }
-};
-
-// Starts each worker on a thread of its own; joins them all on request.
-class ThreadHost final : public downloads::WorkerHost {
-public:
-    ~ThreadHost() override { JoinAll(); }
-    bool StartWorker(std::function<void(std::stop_token)> body) override
-    {
-        const std::lock_guard lock(mutex_);
-        if (closed_) {
-            return false;
-        }
-        threads_.emplace_back(std::move(body));
-        return true;
-    }
-    int AddChildProcess(std::function<void()>) override { return 1; }
-    void ChildProcessReaped(int) override { }
-    void JoinAll()
-    {
-        std::vector<std::jthread> threads;
-        {
-            const std::lock_guard lock(mutex_);
-            closed_ = true;
-            threads.swap(threads_);
-        }
-        for (auto& thread : threads) {
-            thread.request_stop();
-        }
-        threads.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    bool closed_ = false;
-    std::vector<std::jthread> threads_;
-};
-
-class SharedPause final : public app::Pause {
-public:
-    void Wait(std::chrono::milliseconds, std::stop_token) override
-    {
-        std::this_thread::sleep_for(1ms);
-    }
-};
-
-// Converters that take a few looks to end, counting how many run at once. Each writes its
-// output (the last argument, or the one after "-o") as it starts.
-class CountingChildren final : public platform::ChildProcesses {
-public:
-    explicit CountingChildren(LockedFiles& files)
-        : files_(files)
-    {
-    }
-    platform::StartedChild Start(
-        const std::string&, const std::vector<std::string>& arguments) override
-    {
-        const auto o = std::find(arguments.begin(), arguments.end(), "-o");
-        files_.Put(o != arguments.end() && o + 1 != arguments.end() ? *(o + 1) : arguments.back(),
-            "converted");
-        struct Child final : platform::ChildProcess {
-            CountingChildren& owner;
-            int looksLeft = 3;
-            std::atomic<bool> killed = false;
-            bool counted = true;
-            explicit Child(CountingChildren& o)
-                : owner(o)
-            {
-                const int now = ++owner.running;
-                int seen = owner.mostAtOnce;
-                while (now > seen && !owner.mostAtOnce.compare_exchange_weak(seen, now)) { }
-            }
-            bool HasEnded() override { return killed || --looksLeft <= 0; }
-            void Kill() override { killed = true; }
-            platform::ChildEnd Reap() override
-            {
-                if (counted) {
-                    counted = false;
-                    --owner.running;
-                }
-                return {};
-            }
-            ~Child() override { Reap(); }
-        };
-        ++started;
-        return { std::make_unique<Child>(*this), {} };
-    }
-    std::atomic<int> running = 0;
-    std::atomic<int> mostAtOnce = 0;
-    std::atomic<int> started = 0;
-
-private:
-    LockedFiles& files_;
-};
+using fakes::CountingChildren;
+using fakes::LockedFiles;
+using fakes::SharedPause;
+using fakes::ThreadHost;
 
 struct ThreadsFixture : testing::Test {
-    ui::StdUiThread ui;
+    fakes::StdUiThread ui;
     LockedFiles files;
     fakes::FakeDialogs dialogs;
     fakes::FixedTextMetrics metrics;

@@ -209,17 +209,20 @@ TEST_F(WindowFixture, TheColumnsShareTheWidthInSevenths)
 {
     struct Case {
         int clientWidth;
+        int boxWidth; // never below the minimum
         int name, status;
         std::vector<int> markLefts;
         int markWidth;
+        // Headings centred over their columns; captions are 6 pixels a character here.
+        int nameLabel, statusLabel, convertLabel;
     };
     // W = client width - 16 (the scroll bar), u = W / 7; the minimum is 640 x 480.
-    const Case cases[] = { { 640, 356, 89, { 445, 504, 563 }, 59 },
-        { 816, 456, 114, { 570, 646, 722 }, 76 }, { 500, 356, 89, { 445, 504, 563 }, 59 } };
+    const Case cases[] = { { 640, 640, 356, 89, { 445, 504, 563 }, 59, 166, 382, 497 },
+        { 816, 816, 456, 114, { 570, 646, 722 }, 76, 216, 495, 648 },
+        { 500, 640, 356, 89, { 445, 504, 563 }, 59, 166, 382, 497 } };
     for (const Case& c : cases) {
         form.ApplySize(c.clientWidth, 600);
-        const int width = std::max(c.clientWidth, 640);
-        EXPECT_EQ(form.Scrollbox.Width(), width);
+        EXPECT_EQ(form.Scrollbox.Width(), c.boxWidth);
         EXPECT_EQ(form.Scrollbox.Height(), 600 - 16);
         EXPECT_EQ(form.Namelist.Width(), c.name);
         EXPECT_EQ(form.Statuslist.Left(), c.name);
@@ -230,10 +233,9 @@ TEST_F(WindowFixture, TheColumnsShareTheWidthInSevenths)
         for (const ui::ListBox* mark : { &form.CheckMP3, &form.CheckAVI, &form.CheckMP4 }) {
             EXPECT_EQ(mark->Width(), c.markWidth);
         }
-        // Headings centred over their columns; captions are 6 pixels a character here.
-        EXPECT_EQ(form.Namelabel.Left(), (c.name - 24) / 2);
-        EXPECT_EQ(form.Statuslabel.Left(), (c.status - 36) / 2 + c.name);
-        EXPECT_EQ(form.Convertlabel.Left(), (width - c.markLefts[0] - 90) / 2 + c.markLefts[0]);
+        EXPECT_EQ(form.Namelabel.Left(), c.nameLabel);
+        EXPECT_EQ(form.Statuslabel.Left(), c.statusLabel);
+        EXPECT_EQ(form.Convertlabel.Left(), c.convertLabel);
     }
 }
 
@@ -389,7 +391,7 @@ TEST_F(RequestTest, DownloadVideoOfAnotherKindOfStreamSaysSoAndLeavesTheQueue)
     Start({ "0Song", "#Uhttp://s/1", "#T1", "0Video", "#Uhttp://v/1", "#T3" });
     const std::string before = ListFile();
     form->RipSong.OnClick();
-    EXPECT_EQ(seams.dialogs.messages, Strings { state->Language.Text(8) });
+    EXPECT_EQ(seams.dialogs.messages, Strings { "There is no video stream to download." });
     EXPECT_EQ(downloads->Namelist.Count(), 0);
     EXPECT_EQ(ListFile(), before);
 }
@@ -428,14 +430,17 @@ TEST_F(RequestTest, DownloadPlaylistOfThousandsNotifiesEachColumnOnce)
         &downloads->CheckMP3, &downloads->CheckAVI, &downloads->CheckMP4 };
     std::vector<int> notes(std::size(columns));
     std::vector<int> rowsCome(std::size(columns));
+    std::vector<ui::Connection> connections;
     for (std::size_t i = 0; i < std::size(columns); ++i) {
-        columns[i]->Changed.Connect([&notes, i] { ++notes[i]; });
-        columns[i]->RowsRemoved.Connect([&notes, i](int, int) { ++notes[i]; });
-        columns[i]->RowsInserted.Connect([&notes, &rowsCome, i](int first, int count) {
-            ++notes[i];
-            EXPECT_EQ(first, rowsCome[i]);
-            rowsCome[i] += count;
-        });
+        connections.push_back(columns[i]->Changed.Connect([&notes, i] { ++notes[i]; }));
+        connections.push_back(
+            columns[i]->RowsRemoved.Connect([&notes, i](int, int) { ++notes[i]; }));
+        connections.push_back(
+            columns[i]->RowsInserted.Connect([&notes, &rowsCome, i](int first, int count) {
+                ++notes[i];
+                EXPECT_EQ(first, rowsCome[i]);
+                rowsCome[i] += count;
+            }));
     }
     form->RipList.OnClick();
     ASSERT_EQ(downloads->Namelist.Count(), kEntries);
@@ -444,7 +449,7 @@ TEST_F(RequestTest, DownloadPlaylistOfThousandsNotifiesEachColumnOnce)
     EXPECT_EQ(downloads->Statuslist.Item(kEntries - 1), kQ);
     EXPECT_EQ(downloads->CheckMP3.Item(kEntries - 1), "MP3");
     EXPECT_EQ(downloads->CheckMP4.Item(kEntries - 1), " - ");
-    EXPECT_EQ(downloads->Namelist.Height(), kEntries * downloads->Namelist.ItemHeight());
+    EXPECT_EQ(downloads->Namelist.Height(), 42000); // 3000 rows of 14 pixels
     for (std::size_t i = 0; i < std::size(columns); ++i) {
         EXPECT_LE(notes[i], 2) << columns[i]->Name() << ": the rows, then the height";
         EXPECT_EQ(rowsCome[i], kEntries) << columns[i]->Name();
@@ -476,7 +481,7 @@ TEST_F(RequestTest, DownloadPlaylistNeedsAPlaylist)
     Start(kVideoFirst);
     form->SLcaption.SetCaption("Streamlist: x.tsl");
     form->RipList.OnClick();
-    EXPECT_EQ(seams.dialogs.messages, Strings { state->Language.Text(9) });
+    EXPECT_EQ(seams.dialogs.messages, Strings { "There is no playlist to download." });
     EXPECT_EQ(downloads->Namelist.Count(), 0);
 }
 

@@ -98,7 +98,7 @@ protected:
                         closes.push_back(by);
                     } });
         form->Show();
-        form->MoveRequested.Connect([this](MouseButton b) { moves.push_back(b); });
+        movesSeen = form->MoveRequested.Connect([this](MouseButton b) { moves.push_back(b); });
         seams.dialogs.messages.clear(); // the start-up's own, about the missing package
     }
 
@@ -122,6 +122,7 @@ protected:
         fakes::kFolder };
     std::vector<MouseButton> moves;
     std::vector<app::CloseBy> closes; // handed to the program object
+    ui::Connection movesSeen;
 };
 
 struct PanelCase {
@@ -245,7 +246,7 @@ TEST_F(FrameMenuTest, EntriesReachTheirWindowsAndLinks)
     EXPECT_TRUE(seams.dialogs.messages.empty());
 
     int activations = 0;
-    downloads.ActivateRequested.Connect([&] { ++activations; });
+    const ui::Connection activated = downloads.ActivateRequested.Connect([&] { ++activations; });
     downloads.Show();
     downloads.SetWindowState(WindowState::Minimized);
     form->Downloadlabel.OnClick();

@@ -193,7 +193,8 @@ TEST_F(MediaControlTest, RaiseAndQuitAreTheWindowsOwn)
 {
     Start();
     int activations = 0;
-    Form().ActivateRequested.Connect([&activations] { ++activations; });
+    const ui::Connection activated
+        = Form().ActivateRequested.Connect([&activations] { ++activations; });
     Form().BicominClick();
     Desktop().Raise();
     EXPECT_EQ(Form().State(), ui::WindowState::Normal);
@@ -203,7 +204,7 @@ TEST_F(MediaControlTest, RaiseAndQuitAreTheWindowsOwn)
     // The close button's sequence: the queue saved and emptied, the main window closed.
     windows->Form6->AddRow("queued");
     int closes = 0;
-    Form().CloseRequested.Connect([&closes] { ++closes; });
+    const ui::Connection closed = Form().CloseRequested.Connect([&closes] { ++closes; });
     Desktop().Quit();
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(Form().Visible());

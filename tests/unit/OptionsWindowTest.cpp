@@ -40,7 +40,6 @@ protected:
         form->FormCreate();
         seams.files.writes.clear();
     }
-    std::string English(int line) const { return state->Language.Text(line); }
     std::vector<std::string> StartupLines() const
     {
         const auto& s = state->Settings;
@@ -75,9 +74,9 @@ TEST(LanguageNamesTest, TlfFilesInAnyCaseSortedIgnoringCaseAndCutAtTheFirstDot)
 
 TEST_F(OptionsWindowTest, TextsComeFromTheLanguageLinesAndButtonLabelsAreCentred)
 {
-    EXPECT_EQ(form->Caption(), English(171));
-    EXPECT_EQ(form->Optiolab2.Caption(), English(173));
-    EXPECT_EQ(form->Optiolab4.Caption(), English(175));
+    EXPECT_EQ(form->Caption(), "Options");
+    EXPECT_EQ(form->Optiolab2.Caption(), "Start Zintaro with the desktop:");
+    EXPECT_EQ(form->Optiolab4.Caption(), "\"Did You Know\" function:");
     // 6 pixels a character: "Activate" is 48 wide, "Deactivate" 60.
     ASSERT_EQ(form->Activate1.Caption(), "Activate");
     ASSERT_EQ(form->Deactivate2.Caption(), "Deactivate");
@@ -110,7 +109,7 @@ TEST_F(OptionsWindowTest, LanguageBoxIsFilledOnceAndAChoiceWritesLineOne)
     form->Languagebox.UserChoose(1);
     EXPECT_EQ(StoredLines(1, 1), std::vector<std::string> { "LAN=Deutsch" });
     EXPECT_TRUE(seams.dialogs.messages.empty());
-    EXPECT_EQ(form->Caption(), English(171)) << "the new language applies from the next start";
+    EXPECT_EQ(form->Caption(), "Options") << "the new language applies from the next start";
 }
 
 struct StoreCase {
@@ -118,7 +117,7 @@ struct StoreCase {
     std::string url;
     std::string page;
     std::vector<std::string> lines; // 5 to 8 afterwards; empty: unchanged
-    int message;
+    const char* message;
 };
 
 class StoreStartupStreamTest : public OptionsWindowTest,
@@ -138,15 +137,18 @@ TEST_P(StoreStartupStreamTest, StoresThePlayingStreamOrSaysNothingPlays)
     } else {
         EXPECT_TRUE(seams.files.writes.empty());
     }
-    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> { English(c.message) });
+    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> { c.message });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoreStartupStreamTest,
-    testing::Values(StoreCase { "NothingPlayedYet", "abcde", "", {}, 181 },
+    testing::Values(StoreCase { "NothingPlayedYet", "abcde", "", {},
+                        "There is no stream playing that could be stored." },
         StoreCase { "WithPage", "http://r1/live", "http://r1/",
-            { "STARTSTREAM=Radio Eins", "URL=http://r1/live", "TYP=3", "PAGE=http://r1/" }, 180 },
+            { "STARTSTREAM=Radio Eins", "URL=http://r1/live", "TYP=3", "PAGE=http://r1/" },
+            "The current stream will be played at start-up." },
         StoreCase { "WithoutPage", "abcdef", "",
-            { "STARTSTREAM=Radio Eins", "URL=abcdef", "TYP=3", "PAGE=" }, 180 }),
+            { "STARTSTREAM=Radio Eins", "URL=abcdef", "TYP=3", "PAGE=" },
+            "The current stream will be played at start-up." }),
     [](const auto& param) { return param.param.name; });
 
 TEST_F(OptionsWindowTest, ClearingWritesTheBareKeysEvenWhenNoneIsStored)
@@ -159,7 +161,9 @@ TEST_F(OptionsWindowTest, ClearingWritesTheBareKeysEvenWhenNoneIsStored)
     form->Deactibut2Click();
     EXPECT_EQ(
         StoredLines(5, 8), (std::vector<std::string> { "STARTSTREAM=", "URL=", "TYP=", "PAGE=" }));
-    EXPECT_EQ(seams.dialogs.messages, (std::vector<std::string> { English(179), English(179) }));
+    EXPECT_EQ(seams.dialogs.messages,
+        (std::vector<std::string> {
+            "The setting has been switched off.", "The setting has been switched off." }));
 }
 
 TEST_F(OptionsWindowTest, AFailedSaveIsToldOnceAndTheLinesWaitForTheNextSave)
@@ -168,13 +172,14 @@ TEST_F(OptionsWindowTest, AFailedSaveIsToldOnceAndTheLinesWaitForTheNextSave)
     state->CurrentUrl = "http://r1/live";
     form->Actibut2Click();
     EXPECT_EQ(seams.dialogs.messages,
-        std::vector<std::string> { English(226) + "Read-only file system" });
+        std::vector<std::string> { "The settings could not be saved: Read-only file system" });
     EXPECT_EQ(state->Settings.Line(6), "URL=http://r1/live");
 
     seams.files.writeErrors.clear();
     seams.dialogs.messages.clear();
     form->Actibut3Click();
-    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> { English(178) });
+    EXPECT_EQ(seams.dialogs.messages,
+        std::vector<std::string> { "The \"Did You Know\" function has been switched on." });
     EXPECT_EQ(StoredLines(3, 6),
         (std::vector<std::string> {
             "DIDYOUKNOW=1", "", "STARTSTREAM=Radio Eins", "URL=http://r1/live" }));
@@ -195,7 +200,8 @@ TEST_F(OptionsWindowTest, AfterAnUnreadableSettingsFileEverySaveIsToldAsNotDone)
     form->Actibut3Click();
     form->Show();
     form->Languagebox.UserChoose(0);
-    const std::string refused = English(226) + kOptions + ": Permission denied";
+    const std::string refused
+        = std::string("The settings could not be saved: ") + kOptions + ": Permission denied";
     EXPECT_EQ(seams.dialogs.messages, std::vector<std::string>(5, refused));
     EXPECT_EQ(state->Settings.LanguageName(), "Deutsch") << "the change holds for this run";
     EXPECT_TRUE(seams.files.writes.empty());
@@ -211,7 +217,8 @@ TEST_F(OptionsWindowTest, StartingWithTheDesktopGoesThroughTheAutostartSeam)
     EXPECT_EQ(seams.autostart.calls,
         (std::vector<std::string> { "enable /prog/Zintaro", "enable /prog/Zintaro", "disable" }));
     EXPECT_EQ(seams.dialogs.messages,
-        (std::vector<std::string> { English(182), "Permission denied", English(183) }));
+        (std::vector<std::string> { "Zintaro will start with the desktop.", "Permission denied",
+            "Zintaro will no longer start with the desktop." }));
     EXPECT_TRUE(seams.files.writes.empty()) << "the settings file is not the autostart's";
 }
 
@@ -220,7 +227,9 @@ TEST_F(OptionsWindowTest, AButtonLabelRunsItsButtonsHandler)
     form->Deactivate1.OnClick();
     form->Activate2.OnClick();
     EXPECT_EQ(seams.autostart.calls, std::vector<std::string> { "disable" });
-    EXPECT_EQ(seams.dialogs.messages, (std::vector<std::string> { English(183), English(181) }));
+    EXPECT_EQ(seams.dialogs.messages,
+        (std::vector<std::string> { "Zintaro will no longer start with the desktop.",
+            "There is no stream playing that could be stored." }));
 }
 
 TEST(OptionsLanguageTest, ChoosingDeutschGivesAGermanProgramAfterTheNextStart)

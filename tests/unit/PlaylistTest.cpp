@@ -73,11 +73,12 @@ TEST_F(PlaylistTest, TheStripGrowsByLinePositionAndIsRepaintedOnlyWhenItsWidthCh
     std::vector<int> widths;
     int repaints = 0;
     bool shownWhileLoading = false;
-    form->Loadbar.Changed.Connect([&] {
+    const ui::Connection barChanged = form->Loadbar.Changed.Connect([&] {
         widths.push_back(form->Loadbar.Width());
         shownWhileLoading |= form->Loadpanel.Visible();
     });
-    form->Loadpanel.RepaintRequested.Connect([&] { ++repaints; });
+    const ui::Connection panelRepainted
+        = form->Loadpanel.RepaintRequested.Connect([&] { ++repaints; });
     form->List.Clear();
     form->StreamObject().LoadPlaylist(kList, catalogue::Stream::Report::ToUser);
     // 301 lines: the divisor is 300 / 100 + 1 = 4.

@@ -57,7 +57,7 @@ struct ProgramCloseTest : testing::Test {
         // The transfers run at once on this thread, so a download hook acts in the middle of
         // the check.
         program->Form1->Updater()->RunAside = nullptr;
-        program->Form1->CloseRequested.Connect([this] { ++closes; });
+        closesSeen = program->Form1->CloseRequested.Connect([this] { ++closes; });
         program->Form1->Show();
         program->Form6->AddRow("queued");
         seams.files.writes.clear();
@@ -101,6 +101,7 @@ struct ProgramCloseTest : testing::Test {
     fakes::FakeUpdateSystem system { seams.files };
     FakeMediaPlayer player;
     int closes = 0; // the main window's Close
+    ui::Connection closesSeen;
     std::unique_ptr<app::Windows> program;
 };
 

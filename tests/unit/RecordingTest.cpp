@@ -77,10 +77,8 @@ TEST(WaveHeaderTest, IsAPcmRiffHeaderWithTheSizes)
     EXPECT_EQ(word(24), 44100U);
     EXPECT_EQ(word(28), 176400U); // bytes a second
     EXPECT_EQ(word(40), 1000U);
-    // Sizes are 32-bit: about 6.7 hours of CD sound, whole frames.
-    const std::uint32_t most = platform::MaxWaveDataBytes({ 16, 2, 44100 });
-    EXPECT_EQ(most % 4, 0U);
-    EXPECT_GT(most / 176400 / 3600.0, 6.7);
+    // Sizes are 32-bit: about 6.7 hours of CD sound, whole 4-byte frames below 2^32 - 36.
+    EXPECT_EQ(platform::MaxWaveDataBytes({ 16, 2, 44100 }), 4294967256U);
 }
 
 TEST(TimePieceTest, TakesHoursAndMinutesAtTheirPlaces)

@@ -1,4 +1,5 @@
 #include "base/TextLines.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,29 @@ TEST(From, TakesTheTextFromAOneBasedCharacter)
     EXPECT_EQ(app::From("LAN=", 5), "");
     EXPECT_EQ(app::From("LA", 5), "");
     EXPECT_EQ(app::From("PAGE=http://x", 6), "http://x");
+}
+
+TEST(LineAt, PastTheEndIsAnEmptyLine)
+{
+    const Lines lines { "0Radio", "#Uhttp://r" };
+    EXPECT_EQ(app::LineAt(lines, 1), "#Uhttp://r");
+    EXPECT_EQ(app::LineAt(lines, 2), "");
+    EXPECT_EQ(app::LineAt({}, 0), "");
+}
+
+TEST(AsciiLower, LowersOnlyTheAsciiLetters)
+{
+    EXPECT_EQ(app::AsciiLower("[PlayList] File1=X.TLF"), "[playlist] file1=x.tlf");
+    // Single-byte text keeps its other letters whatever the locale: Windows-1252 "Ä", UTF-8 "Ä".
+    EXPECT_EQ(app::AsciiLower("\xC4Z\xC3\x84"), "\xC4z\xC3\x84");
+}
+
+TEST(Trimmed, TakesTheGivenCharactersOffBothEnds)
+{
+    EXPECT_EQ(app::Trimmed(" \t key = value\r\n"), "key = value");
+    EXPECT_EQ(app::Trimmed(" \t\r\n"), "");
+    EXPECT_EQ(app::Trimmed(""), "");
+    EXPECT_EQ(app::Trimmed("  Radio\tEins\t ", " "), "Radio\tEins\t");
 }
 
 } // namespace

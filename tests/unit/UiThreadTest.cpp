@@ -1,6 +1,6 @@
 // The standard-library hand-over: calls run on its own thread and the caller waits; refused
 // hand-overs, including those already waiting, are answered without running.
-#include "ui/StdUiThread.h"
+#include "fakes/StdUiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 TEST(StdUiThreadTest, RunsOnItsOwnThreadAndWaits)
 {
-    ui::StdUiThread uiThread;
+    fakes::StdUiThread uiThread;
     std::thread::id ranOn;
     int value = 0;
     std::thread worker([&] {
@@ -35,7 +35,7 @@ TEST(StdUiThreadTest, RunsOnItsOwnThreadAndWaits)
 
 TEST(StdUiThreadTest, RefusedHandOversDoNotRun)
 {
-    ui::StdUiThread uiThread;
+    fakes::StdUiThread uiThread;
     EXPECT_TRUE(uiThread.Invoke([&] { uiThread.RefuseHandOvers(); }));
     bool ran = false;
     EXPECT_FALSE(uiThread.Invoke([&] { ran = true; }));
@@ -49,7 +49,7 @@ TEST(StdUiThreadTest, RefusedHandOversDoNotRun)
 TEST(StdUiThreadTest, AWorkerWaitingWhileTheUiThreadJoinsItIsRefused)
 {
     for (int round = 0; round < 50; ++round) {
-        ui::StdUiThread roundThread;
+        fakes::StdUiThread roundThread;
         std::atomic<bool> asking = false;
         bool answer = true;
         bool ran = false;

@@ -255,8 +255,10 @@ TEST_F(VideoDesktopWindowTest, ARefusedStartSaysWhyAndChangesNoSetting)
     const struct {
         int type;
         std::string unavailable;
-        int line;
-    } cases[] = { { 1, "", 10 }, { 2, "", 10 }, { 3, "a Wayland session", 212 } };
+        const char* message;
+    } cases[] = { { 1, "", "The current stream is not a video." },
+        { 2, "", "The current stream is not a video." },
+        { 3, "a Wayland session", "The video desktop cannot run in this desktop session" } };
     for (const auto& c : cases) {
         seams.dialogs.messages.clear();
         settings.unavailable = c.unavailable;
@@ -266,7 +268,7 @@ TEST_F(VideoDesktopWindowTest, ARefusedStartSaysWhyAndChangesNoSetting)
         EXPECT_FALSE(form->VideoDesktopTimer.Enabled()) << c.type;
         EXPECT_EQ(form->VDLabel.FontColor(), ui::kWhite);
         ExpectExtrasClosed();
-        EXPECT_EQ(seams.dialogs.messages, Strings { form->Language.Text(c.line) }) << c.type;
+        EXPECT_EQ(seams.dialogs.messages, Strings { c.message }) << c.type;
     }
     EXPECT_TRUE(settings.calls.empty());
     EXPECT_EQ(form->Language.Text(212), "The video desktop cannot run in this desktop session")

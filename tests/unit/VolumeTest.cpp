@@ -27,7 +27,6 @@ protected:
         return event;
     }
     void Drag(int knobLeft) { form->Volubar.OnMouseMoveAt(PointerAt(knobLeft)); }
-    int LabelLeft() const { return (350 - form->Volume.Width()) / 2; }
 };
 
 struct StartCase {
@@ -35,6 +34,7 @@ struct StartCase {
     std::optional<std::uint32_t> volume;
     int knob;
     std::string label;
+    int labelLeft; // centred in the 350-pixel panel, 6 pixels a character
     int fill;
 };
 
@@ -47,20 +47,17 @@ TEST_P(VolumeStartTest, TheSliderShowsTheLeftChannel)
     EXPECT_EQ(form->Volubar.Left(), c.knob);
     EXPECT_EQ(form->Volume.Caption(), c.label);
     EXPECT_EQ(form->Volumefull.Width(), c.fill);
-    if (c.volume) {
-        EXPECT_EQ(form->Volume.Left(), LabelLeft());
-    } else {
-        EXPECT_EQ(form->Volume.Left(), 141) << "the design state stays";
-    }
+    EXPECT_EQ(form->Volume.Left(), c.labelLeft);
     EXPECT_TRUE(seams.volume.writes.empty()) << "reading never writes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VolumeStartTest,
-    testing::Values(StartCase { "Full", 0xFFFFFFFFu, 269, "100% Volume", 195 },
+    testing::Values(StartCase { "Full", 0xFFFFFFFFu, 269, "100% Volume", 142, 195 },
         // A fill of -5 pixels: the view shows no fill.
-        StartCase { "Silent", 0u, 69, "0% Volume", -5 },
-        StartCase { "LeftDiffersFromRight", 0xFFFF0000u | 32750u, 169, "50% Volume", 95 },
-        StartCase { "NoVolumeToControl", std::nullopt, 270, "100% Volume", 7 }),
+        StartCase { "Silent", 0u, 69, "0% Volume", 148, -5 },
+        StartCase { "LeftDiffersFromRight", 0xFFFF0000u | 32750u, 169, "50% Volume", 145, 95 },
+        // The design state stays, label and fill alike.
+        StartCase { "NoVolumeToControl", std::nullopt, 270, "100% Volume", 141, 7 }),
     [](const auto& param) { return param.param.name; });
 
 TEST_F(VolumeTest, DraggingTheKnobSetsBothChannelsWithinTheTrack)
@@ -70,20 +67,22 @@ TEST_F(VolumeTest, DraggingTheKnobSetsBothChannelsWithinTheTrack)
         int knob;
         std::uint32_t written;
         std::string label;
+        int labelLeft;
+        int fill;
     };
     const Step steps[] = {
-        { 100, 0x26612661u, "15% Volume" },
-        { 71, (655u << 16) | 655u, "1% Volume" },
-        { 70, 0u, "0% Volume" },
-        { 270, 0xFFDCFFDCu, "100% Volume" },
+        { 100, 0x26612661u, "15% Volume", 145, 26 },
+        { 71, (655u << 16) | 655u, "1% Volume", 148, -3 },
+        { 70, 0u, "0% Volume", 148, -4 },
+        { 270, 0xFFDCFFDCu, "100% Volume", 142, 196 },
     };
     for (const Step& step : steps) {
         seams.volume.writes.clear();
         Drag(step.knob);
         EXPECT_EQ(form->Volubar.Left(), step.knob);
         EXPECT_EQ(form->Volume.Caption(), step.label);
-        EXPECT_EQ(form->Volume.Left(), LabelLeft());
-        EXPECT_EQ(form->Volumefull.Width(), step.knob - 74);
+        EXPECT_EQ(form->Volume.Left(), step.labelLeft);
+        EXPECT_EQ(form->Volumefull.Width(), step.fill);
         EXPECT_EQ(seams.volume.writes, std::vector<std::uint32_t> { step.written }) << step.knob;
     }
     // Past either end, or without the button held, the knob stays where it was.

@@ -25,7 +25,6 @@ void TForm1::StreamTimerTimer()
     if (!watched.Capture(CurrentCapture)) {
         return;
     }
-    CaptureRect = { 0, 0, CurrentCapture.width, CurrentCapture.height };
 
     if (!catalogue::SamePicture(CurrentCapture, PreviousCapture)) {
         // Still playing: the picture just taken is the one the next tick compares with (a

@@ -15,13 +15,6 @@
 
 namespace app {
 
-namespace {
-
-// The player's type for the video site's streams.
-constexpr int kVideoSiteType = 3;
-
-} // namespace
-
 void TForm1::RipSongClick()
 {
     if (CurrentUrl.empty() || CurrentType != kVideoSiteType) {

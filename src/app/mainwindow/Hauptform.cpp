@@ -1,6 +1,7 @@
 #include "app/mainwindow/Hauptform.h"
 
 #include "base/ProgramFolder.h"
+#include "base/Text.h"
 #include "base/WebServices.h"
 #include "catalogue/mStream.h"
 #include "desktop/VideoDesktop.h"
@@ -12,20 +13,11 @@
 #include "platform/ProgramLookup.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <utility>
 
 namespace app {
 namespace {
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 } // namespace
 
@@ -153,7 +145,7 @@ void TForm1::FormCreate()
     if (commandLineFileOpened_) {
         return;
     }
-    const bool deutsch = Lower(From(Settings.Line(SettingsLines::kLanguage), 5)) == "deutsch";
+    const bool deutsch = AsciiLower(From(Settings.Line(SettingsLines::kLanguage), 5)) == "deutsch";
     const std::string german = InProgramFolder(programFolder_, "Holvendrix_de.tsl");
     CatalogueFile = deutsch && seams_.files.FileExists(german)
         ? german

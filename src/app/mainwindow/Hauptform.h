@@ -287,9 +287,6 @@ public:
     bool& ShuffleMode;
     platform::Picture24 PreviousCapture;
     platform::Picture24 CurrentCapture;
-    struct Rect {
-        int left = 0, top = 0, right = 0, bottom = 0;
-    } CaptureRect;
 
     catalogue::Stream& StreamObject() { return *stream_; }
     Seams& Services() { return seams_; }

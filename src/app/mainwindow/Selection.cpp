@@ -1,5 +1,6 @@
 // Choosing an entry in the catalogue tree, and the player buttons Play, Stop and Stream Page.
 #include "app/mainwindow/Hauptform.h"
+#include "base/Text.h"
 #include "base/WebServices.h"
 #include "catalogue/LineSearch.h"
 #include "catalogue/mStream.h"
@@ -9,7 +10,6 @@
 #include "platform/Shell.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 namespace app {
@@ -25,16 +25,9 @@ bool IsNameLine(std::string_view line)
     return Begins(line, "0") || Begins(line, "1") || Begins(line, "2");
 }
 
-const std::string* LineAt(const Lines& lines, std::size_t index)
-{
-    return index < lines.size() ? &lines[index] : nullptr;
-}
-
 bool IsWebAddress(std::string_view text)
 {
-    std::string head(text.substr(0, 8));
-    std::transform(head.begin(), head.end(), head.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string head = AsciiLower(text.substr(0, 8));
     return head.starts_with("http://") || head.starts_with("https://");
 }
 
@@ -91,13 +84,12 @@ void TForm1::PlayPackageLeaf(const ui::TreeNode& leaf)
     // Address blocks are four lines each.
     const std::size_t block
         = *firstAddress + 4 * static_cast<std::size_t>(List.IndexAmongSiblings(&leaf));
-    const std::string* url = LineAt(*lines, block);
-    const std::string* type = LineAt(*lines, block + 2);
-    const std::optional<int> streamType = type ? ParseDecimal(From(*type, 4)) : std::nullopt;
-    if (url == nullptr || !streamType) {
+    // A block cut short has no type line, so it plays nothing either.
+    const std::optional<int> streamType = ParseDecimal(From(LineAt(*lines, block + 2), 4));
+    if (!streamType) {
         return; // a block cut short or without a number plays nothing
     }
-    CurrentUrl = std::string(From(*url, 4));
+    CurrentUrl = std::string(From(LineAt(*lines, block), 4));
     CurrentType = *streamType;
     // The page belongs to the station's own lines; a station without one has no page.
     CurrentPage.clear();
@@ -118,14 +110,12 @@ void TForm1::PlayPlaylistEntry(const ui::TreeNode& entry)
     if (!i) {
         return;
     }
-    const std::string* url = LineAt(*lines, *i + 1);
-    const std::string* type = LineAt(*lines, *i + 2);
-    const std::optional<int> streamType = type ? ParseDecimal(From(*type, 3)) : std::nullopt;
-    if (url == nullptr || !streamType) {
+    const std::optional<int> streamType = ParseDecimal(From(LineAt(*lines, *i + 2), 3));
+    if (!streamType) {
         return; // an entry cut short or without a number plays nothing
     }
     CurrentPage.clear();
-    CurrentUrl = std::string(From(*url, 3));
+    CurrentUrl = std::string(From(LineAt(*lines, *i + 1), 3));
     CurrentType = *streamType;
     stream_->PlayStream(CurrentUrl, CurrentType, PlayerInUse());
 }
