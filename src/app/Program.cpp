@@ -61,18 +61,21 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     Form5->RunningStreamCaption
         = [this] { return Form2->Visible() ? Form2->Caption() : Form1->Streamcaption.Caption(); };
     Form5->FormCreate();
+    Queue = std::make_unique<downloads::Queue>(
+        downloads::QueueServices { seams.files, seams.dialogs, State->Language },
+        Form1->ProgramFolder());
     Form6 = std::make_unique<downloads::TForm6>(
         downloads::DownloadsWindowServices {
-            seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, State->Language },
-        Form1->ProgramFolder());
+            seams.metrics, seams.dialogs, seams.shell, seams.keys, State->Language },
+        *Queue);
     Form1->SetMenuWindows(*Form4, *Form5, *Form6);
 
     downloads_ = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext {
-        uiThread_, *Form6, seams.files, seams.net, seams.children, seams.programFiles,
+        uiThread_, *Queue, seams.files, seams.net, seams.children, seams.programFiles,
         seams.dialogs, *this, pause_, stems_, Form1->ProgramFolder(), web::kServerBase,
         web::kVideoSiteBase, seams.retries != nullptr ? *seams.retries : downloads::RetryPlan {} });
-    Form6->StartResolver = [this](const std::string& name, const std::string& addressLine,
-                               downloads::TForm6::Run run) {
+    Queue->StartResolver = [this](const std::string& name, const std::string& addressLine,
+                               downloads::Queue::Run run) {
         downloads::StartEntryWorker(*downloads_, name, addressLine, run);
     };
     // A queue left from the last run resumes, whether or not its window is ever shown.
@@ -190,6 +193,7 @@ void Windows::Shutdown()
         views_.pop_back();
     }
     Form6.reset();
+    Queue.reset();
     Form5.reset();
     Form4.reset();
     Form2.reset();

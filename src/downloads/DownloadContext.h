@@ -1,6 +1,6 @@
 #pragma once
 
-#include "downloads/Process.h"
+#include "downloads/Queue.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -125,11 +125,11 @@ struct RetryPlan {
     std::chrono::milliseconds tick { std::chrono::seconds(1) };
 };
 
-// Everything a download worker reaches. The form belongs to the UI thread: workers touch it
+// Everything a download worker reaches. The queue belongs to the UI thread: workers touch it
 // only inside ui.Invoke, except MyFilesPath (constant) and Converting (atomic).
 struct DownloadContext {
     platform::UiThread& ui;
-    TForm6& form;
+    Queue& queue;
     platform::Files& files;
     platform::UrlDownload& net;
     platform::ChildProcesses& children;
@@ -148,8 +148,8 @@ struct DownloadContext {
 inline constexpr std::chrono::milliseconds kConverterWatch { 50 };
 
 // Starts the worker of one run of an entry: resolution, then the transfer and conversions.
-// UI thread (it is what TForm6::StartResolver does).
+// UI thread (it is what Queue::StartResolver does).
 void StartEntryWorker(DownloadContext& context, const std::string& name,
-    const std::string& addressLine, TForm6::Run run);
+    const std::string& addressLine, Queue::Run run);
 
 } // namespace downloads

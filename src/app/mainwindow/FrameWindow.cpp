@@ -112,8 +112,8 @@ void TForm1::WindowStateChanged(ui::WindowState previous)
 void TForm1::BicocloseClick()
 {
     if (downloads_ != nullptr) {
-        downloads_->SaveDownloadList();
-        downloads_->Namelist.Clear();
+        downloads_->Model().SaveDownloadList();
+        downloads_->Model().ClearRows();
     }
     Close();
 }
