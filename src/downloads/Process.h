@@ -5,12 +5,7 @@
 #include "ui/ListBox.h"
 #include "ui/Menu.h"
 
-#include <atomic>
-#include <cstdint>
-#include <functional>
-#include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace app {
