@@ -243,19 +243,21 @@ double ThroughTheQueue(QueueParts& parts, const std::string& serverBase, const f
         }
     }
     const std::string programFolder = programDir.string() + "/";
-    downloads::TForm6 form(downloads::DownloadsWindowServices { parts.metrics, parts.files,
-                               parts.dialogs, parts.shell, parts.keys, parts.language },
-        programFolder);
+    downloads::Queue queue(
+        downloads::QueueServices { parts.files, parts.dialogs, parts.language }, programFolder);
+    downloads::TForm6 form(downloads::DownloadsWindowServices { parts.metrics, parts.dialogs,
+                               parts.shell, parts.keys, parts.language },
+        queue);
     fakes::ThreadHost host;
-    downloads::DownloadContext context { parts.ui, form, parts.files, parts.net, parts.children,
+    downloads::DownloadContext context { parts.ui, queue, parts.files, parts.net, parts.children,
         parts.programFiles, parts.dialogs, host, parts.pause, parts.stems, programFolder,
         serverBase, app::web::kVideoSiteBase };
 
-    // From here on the form is the UI thread's.
+    // From here on the queue and its window are the UI thread's.
     bool handedOver = parts.ui.Invoke([&] {
-        form.ParallelLimit = kDownloads;
-        form.StartResolver = [&context](const std::string& name, const std::string& addressLine,
-                                 downloads::TForm6::Run run) {
+        queue.ParallelLimit = kDownloads;
+        queue.StartResolver = [&context](const std::string& name, const std::string& addressLine,
+                                  downloads::Queue::Run run) {
             downloads::StartEntryWorker(context, name, addressLine, run);
         };
     });
@@ -263,10 +265,8 @@ double ThroughTheQueue(QueueParts& parts, const std::string& serverBase, const f
     handedOver = handedOver && parts.ui.Invoke([&] {
         form.FormCreate();
         // No conversion: the marks are read only once a transfer has ended, after this step.
-        for (int row = 0; row < form.Namelist.Count(); ++row) {
-            form.CheckMP3.SetItem(row, std::string(downloads::kUnmarked));
-            form.CheckAVI.SetItem(row, std::string(downloads::kUnmarked));
-            form.CheckMP4.SetItem(row, std::string(downloads::kUnmarked));
+        for (const downloads::Mark mark : downloads::kMarks) {
+            queue.MarkAll(mark, false);
         }
     });
     host.WaitUntilIdle();

@@ -68,40 +68,39 @@ int main(int argc, char* argv[])
     fakes::FakeSeams seams;
     qtview::QtTextMetrics metrics;
     app::LanguageLines language; // none loaded: the shipped English texts
-    downloads::TForm6 queue(downloads::DownloadsWindowServices { metrics, program.Files(),
-                                seams.dialogs, seams.shell, seams.keys, language },
-        program.Folder());
+    downloads::Queue queue(
+        downloads::QueueServices { program.Files(), seams.dialogs, language }, program.Folder());
+    downloads::TForm6 window(downloads::DownloadsWindowServices { metrics, seams.dialogs,
+                                 seams.shell, seams.keys, language },
+        queue);
     int started = 0;
     queue.StartResolver
-        = [&started](const std::string&, const std::string&, downloads::TForm6::Run) { ++started; };
-    queue.FormCreate();
+        = [&started](const std::string&, const std::string&, downloads::Queue::Run) { ++started; };
+    window.FormCreate();
     ui::Form recording { "TForm4", "Aufnahme", 100, 100, metrics };
     ui::Form options { "TForm5", "Optionen", 100, 100, metrics };
-    app::TForm1& form = program.Create({ nullptr, &recording, &options, &queue, {} });
+    app::TForm1& form = program.Create({ nullptr, &recording, &options, &window, {} });
     form.StreamObject().LoadPlaylist(playlist, catalogue::Stream::Report::Quiet);
     qtview::Pictures pictures;
-    qtview::FormView view(queue, pictures);
+    qtview::FormView view(window, pictures);
 
     // Each run starts from an empty queue with the window hidden.
     const auto emptyQueue = [&] {
-        queue.Hide();
-        for (ui::ListBox* column : { &queue.Namelist, &queue.Statuslist, &queue.CheckMP3,
-                 &queue.CheckAVI, &queue.CheckMP4 }) {
-            column->Clear();
-        }
+        window.Hide();
+        queue.ClearRows();
         queue.DownloadLines.clear();
-        queue.FitColumns();
         Paint(*view.Window());
     };
     bool queued = true;
     const double ours = bench::MedianMicros(kRuns, emptyQueue, [&] {
         form.RipListClick();
         Paint(*view.Window());
-        queued = queued && queue.Namelist.Count() == kEntries && view.Window()->isVisible();
+        queued = queued && queue.Count() == kEntries && window.Namelist.Count() == kEntries
+            && view.Window()->isVisible();
     });
     if (!queued || started != kRuns || !seams.dialogs.messages.empty()) {
         std::fprintf(stderr, "the playlist was not queued: %d rows, %d started, %zu messages\n",
-            queue.Namelist.Count(), started, seams.dialogs.messages.size());
+            window.Namelist.Count(), started, seams.dialogs.messages.size());
         return 2;
     }
 
@@ -139,7 +138,7 @@ int main(int argc, char* argv[])
                 rows.fill(QString::fromStdString(columnTexts[i - 1]));
                 lists[i]->addItems(rows);
             }
-            const int height = kEntries * queue.Namelist.ItemHeight();
+            const int height = kEntries * window.Namelist.ItemHeight();
             for (QListWidget* list : lists) {
                 list->resize(list->width(), height);
             }

@@ -151,7 +151,7 @@ void WriteList(const fs::path& folder)
 
 struct StartedEntry {
     std::string name;
-    downloads::TForm6::Run run = 0;
+    downloads::Queue::Run run = 0;
 };
 
 } // namespace
@@ -192,15 +192,16 @@ int main(int argc, char* argv[])
         app::SleepPause pause;
         downloads::StemClaims stems;
 
+        downloads::Queue queue(
+            downloads::QueueServices { files, dialogs, language }, programFolder);
         downloads::TForm6 form(
-            downloads::DownloadsWindowServices { metrics, files, dialogs, shell, keys, language },
-            programFolder);
-        downloads::DownloadContext context { ui, form, files, net, children, programFiles, dialogs,
+            downloads::DownloadsWindowServices { metrics, dialogs, shell, keys, language }, queue);
+        downloads::DownloadContext context { ui, queue, files, net, children, programFiles, dialogs,
             host, pause, stems, programFolder, std::string(), std::string() };
         std::vector<StartedEntry> runs;
         // The rows are started by hand; the hook only notes each run for its worker.
-        form.StartResolver
-            = [&runs](const std::string& name, const std::string&, downloads::TForm6::Run run) {
+        queue.StartResolver
+            = [&runs](const std::string& name, const std::string&, downloads::Queue::Run run) {
                   runs.push_back({ name, run });
               };
         form.ChooseParallelDownloads(0); // nothing starts by itself
@@ -209,7 +210,7 @@ int main(int argc, char* argv[])
         form.Show();
         // The scheduler starts entries from the top, so the rows at work are the visible ones.
         for (int row = 0; row < kWorkers; ++row) {
-            form.StartEntry(row);
+            queue.StartEntry(row);
         }
         if (form.Namelist.Count() != kEntries || static_cast<int>(runs.size()) != kWorkers
             || dialogs.shown) {

@@ -1,5 +1,5 @@
 // The download list (GetFileList.tdl): any file loads as whole entries, one row each, and the
-// list the window saves loads again as the same entries.
+// list the queue saves loads again as the same entries.
 #include "base/LanguageLines.h"
 #include "downloads/Process.h"
 #include "fakes/FakeSeams.h"
@@ -16,26 +16,31 @@ const std::string kFolder = "/prog/";
 struct Window {
     fakes::FakeSeams seams;
     app::LanguageLines language;
-    downloads::TForm6 form {
-        { seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, language }, kFolder
-    };
+    downloads::Queue queue { { seams.files, seams.dialogs, language }, kFolder };
+    downloads::TForm6 form { { seams.metrics, seams.dialogs, seams.shell, seams.keys, language },
+        queue };
 };
 
-// Every row is an entry of two lines, named by its name line, in " In Queue..." at load.
-void CheckRows(const downloads::TForm6& form)
+// Every row is an entry of two lines, named by its name line, in " In Queue..." at load; the
+// window's columns show the same rows.
+void CheckRows(const Window& window)
 {
-    const app::Lines& lines = form.DownloadLines;
-    if (lines.size() % 2 != 0 || static_cast<std::size_t>(form.Namelist.Count()) * 2 != lines.size()
-        || form.Statuslist.Count() != form.Namelist.Count()) {
+    const downloads::Queue& queue = window.queue;
+    const downloads::TForm6& form = window.form;
+    const app::Lines& lines = queue.DownloadLines;
+    if (lines.size() % 2 != 0 || static_cast<std::size_t>(queue.Count()) * 2 != lines.size()
+        || form.Namelist.Count() != queue.Count() || form.Statuslist.Count() != queue.Count()) {
         std::abort();
     }
-    for (int row = 0; row < form.Namelist.Count(); ++row) {
+    for (int row = 0; row < queue.Count(); ++row) {
         const std::string& nameLine = lines[static_cast<std::size_t>(row) * 2];
-        if (nameLine.empty() || form.Namelist.Item(row) != nameLine.substr(1)
+        const std::string& name = queue.Rows()[static_cast<std::size_t>(row)].name;
+        if (nameLine.empty() || name != nameLine.substr(1) || form.Namelist.Item(row) != name
+            || queue.Status(row) != downloads::kInQueue
             || form.Statuslist.Item(row) != downloads::kInQueue) {
             std::abort();
         }
-        (void)form.AddressOf(row);
+        (void)queue.AddressOf(row);
     }
 }
 
@@ -49,25 +54,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = kFolder + std::string(downloads::kDownloadListName);
     Window first;
     first.seams.files.files[path] = std::string(reinterpret_cast<const char*>(data), size);
-    first.form.LoadDownloadlist();
-    CheckRows(first.form);
-    first.form.SaveDownloadList();
+    first.queue.LoadDownloadlist();
+    CheckRows(first);
+    first.queue.SaveDownloadList();
 
     Window second;
     second.seams.files.files[path] = first.seams.files.files[path];
-    second.form.LoadDownloadlist();
-    CheckRows(second.form);
-    if (second.form.DownloadLines != first.form.DownloadLines) {
+    second.queue.LoadDownloadlist();
+    CheckRows(second);
+    if (second.queue.DownloadLines != first.queue.DownloadLines) {
         std::abort();
     }
     // Removing the first entry leaves the others as they were, in the file too.
-    if (second.form.Namelist.Count() > 0) {
-        second.form.RemoveEntry(0);
+    if (second.queue.Count() > 0) {
+        second.queue.RemoveEntry(0);
         Window third;
         third.seams.files.files[path] = second.seams.files.files[path];
-        third.form.LoadDownloadlist();
-        if (third.form.DownloadLines
-            != app::Lines(first.form.DownloadLines.begin() + 2, first.form.DownloadLines.end())) {
+        third.queue.LoadDownloadlist();
+        if (third.queue.DownloadLines
+            != app::Lines(first.queue.DownloadLines.begin() + 2, first.queue.DownloadLines.end())) {
             std::abort();
         }
     }

@@ -35,10 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fakes::FakePause pause;
     downloads::StemClaims stems;
     app::LanguageLines language;
-    downloads::TForm6 form {
-        { seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, language }, kFolder
-    };
-    downloads::DownloadContext context { ui, form, seams.files, seams.net, seams.children,
+    downloads::Queue queue { { seams.files, seams.dialogs, language }, kFolder };
+    downloads::DownloadContext context { ui, queue, seams.files, seams.net, seams.children,
         seams.programFiles, seams.dialogs, host, pause, stems, kFolder, kResolver,
         "http://www.youtube.com" };
 
@@ -55,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               transfers.push_back(address);
               return platform::DownloadOutcome { platform::DownloadResult::Failed, 0, "refused" };
           };
-    downloads::TForm6::Run run = 0;
-    form.StartResolver
-        = [&](const std::string&, const std::string&, downloads::TForm6::Run r) { run = r; };
-    form.AddEntry("clip", "#U" + kPage);
-    form.StartEntry(0);
+    downloads::Queue::Run run = 0;
+    queue.StartResolver
+        = [&](const std::string&, const std::string&, downloads::Queue::Run r) { run = r; };
+    queue.AddEntry("clip", "#U" + kPage);
+    queue.StartEntry(0);
 
     downloads::VideoSource source(context, run);
     source.SetName("clip");
@@ -72,13 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const app::Lines lines = app::ReadLines(answer);
     const bool refused = !lines.empty() && lines[0] != "200";
     const bool usable = !lines.empty() && !refused && lines.size() >= 2 && !lines[1].empty();
-    if (refused != (form.FindRow("clip") < 0)) {
+    if (refused != (queue.FindRow("clip") < 0)) {
         std::abort();
     }
     if (usable != (transfers.size() == 1) || (usable && transfers[0] != lines[1])) {
         std::abort();
     }
-    if (!refused && !usable && form.Statuslist.Item(0) != downloads::kUnreachable) {
+    if (!refused && !usable && queue.Status(0) != downloads::kUnreachable) {
         std::abort();
     }
     return 0;

@@ -44,10 +44,12 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     Form5 = std::make_unique<options::TForm5>(options::OptionsServices { seams.metrics, seams.files,
                                                   seams.dialogs, seams.autostart, *State },
         programFolder);
+    Queue = std::make_unique<downloads::Queue>(
+        downloads::QueueServices { seams.files, seams.dialogs, State->Language }, programFolder);
     Form6 = std::make_unique<downloads::TForm6>(
         downloads::DownloadsWindowServices {
-            seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, State->Language },
-        programFolder);
+            seams.metrics, seams.dialogs, seams.shell, seams.keys, State->Language },
+        *Queue);
     Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args),
         MainWindowPeers { Form2.get(), Form4.get(), Form5.get(), Form6.get(),
             [this](CloseBy by) { RequestClose(by); } });
@@ -92,11 +94,11 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     Form5->FormCreate();
 
     downloads_ = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext {
-        uiThread_, *Form6, seams.files, seams.net, seams.children, seams.programFiles,
+        uiThread_, *Queue, seams.files, seams.net, seams.children, seams.programFiles,
         seams.dialogs, *this, pause_, stems_, Form1->ProgramFolder(), web::kServerBase,
         web::kVideoSiteBase, seams.retries != nullptr ? *seams.retries : downloads::RetryPlan {} });
-    Form6->StartResolver = [this](const std::string& name, const std::string& addressLine,
-                               downloads::TForm6::Run run) {
+    Queue->StartResolver = [this](const std::string& name, const std::string& addressLine,
+                               downloads::Queue::Run run) {
         downloads::StartEntryWorker(*downloads_, name, addressLine, run);
     };
     // A queue left from the last run resumes, whether or not its window is ever shown.
@@ -217,8 +219,8 @@ void Windows::CloseNow(CloseBy by)
         // gone and does nothing more to the queue; the lines stay, and nothing saves after
         // this. The swap script waits for this program to end before it replaces the
         // executable.
-        Form6->SaveDownloadList();
-        Form6->Namelist.Clear();
+        Queue->SaveDownloadList();
+        Queue->ClearRows();
         Form1->Close();
         break;
     case CloseBy::WindowManager:
@@ -269,6 +271,7 @@ void Windows::Shutdown()
         views_.pop_back();
     }
     Form6.reset();
+    Queue.reset();
     Form5.reset();
     Form4.reset();
     Form2.reset();

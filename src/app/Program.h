@@ -6,6 +6,7 @@
 #include "catalogue/Extern.h"
 #include "downloads/DownloadContext.h"
 #include "downloads/Process.h"
+#include "downloads/Queue.h"
 #include "options/Optionen.h"
 #include "platform/SingleInstance.h"
 #include "platform/UiThread.h"
@@ -50,6 +51,9 @@ public:
     std::unique_ptr<catalogue::TForm2> Form2;
     std::unique_ptr<recording::TForm4> Form4;
     std::unique_ptr<options::TForm5> Form5;
+    // The download queue: the downloads window shows it, the workers act on it (through the
+    // hand-over), the main window adds to it. Made before its window and gone after it.
+    std::unique_ptr<downloads::Queue> Queue;
     std::unique_ptr<downloads::TForm6> Form6;
     // The program as the desktop's media player; made after the windows, gone first.
     std::unique_ptr<MediaControl> Media;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Converter.h"
-#include "downloads/Process.h"
+#include "downloads/Queue.h"
 
 #include <chrono>
 #include <functional>
@@ -102,11 +102,11 @@ struct RetryPlan {
     std::chrono::milliseconds tick { std::chrono::seconds(1) };
 };
 
-// Everything a download worker reaches. The form belongs to the UI thread: workers touch it
+// Everything a download worker reaches. The queue belongs to the UI thread: workers touch it
 // only inside ui.Invoke, except MyFilesPath (constant) and Converting (atomic).
 struct DownloadContext {
     platform::UiThread& ui;
-    TForm6& form;
+    Queue& queue;
     platform::Files& files;
     platform::UrlDownload& net;
     platform::ChildProcesses& children;
@@ -122,8 +122,8 @@ struct DownloadContext {
 };
 
 // Starts the worker of one run of an entry: resolution, then the transfer and conversions.
-// UI thread (it is what TForm6::StartResolver does).
+// UI thread (it is what Queue::StartResolver does).
 void StartEntryWorker(DownloadContext& context, const std::string& name,
-    const std::string& addressLine, TForm6::Run run);
+    const std::string& addressLine, Queue::Run run);
 
 } // namespace downloads

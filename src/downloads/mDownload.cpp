@@ -45,7 +45,7 @@ std::string ConverterParameters(
 }
 
 cDownloadStatusCallback::cDownloadStatusCallback(
-    DownloadContext& context, std::string name, TForm6::Run run)
+    DownloadContext& context, std::string name, Queue::Run run)
     : Name(std::move(name))
     , context_(context)
     , run_(run)
@@ -60,8 +60,8 @@ platform::DownloadProgress::Decision cDownloadStatusCallback::OnData(
     bool stop = true; // a refused hand-over: shutdown, the row counts as gone
     Row = -1;
     Closing = !context_.ui.Invoke([&] {
-        Row = context_.form.RowOfRun(Name, run_);
-        stop = context_.form.ApplyRunEvent(Name, run_, QueueEvent::DataReport, progress).action
+        Row = context_.queue.RowOfRun(Name, run_);
+        stop = context_.queue.ApplyRunEvent(Name, run_, QueueEvent::DataReport, progress).action
             == QueueAction::StopTransfer;
     });
     if (stop) {
@@ -76,8 +76,8 @@ platform::DownloadProgress::Decision cDownloadStatusCallback::OnQuiet()
     bool stop = true;
     Row = -1;
     Closing = !context_.ui.Invoke([&] {
-        Row = context_.form.RowOfRun(Name, run_);
-        stop = Row < 0 || context_.form.Statuslist.Item(Row) == kInQueue;
+        Row = context_.queue.RowOfRun(Name, run_);
+        stop = Row < 0 || context_.queue.Status(Row) == kInQueue;
     });
     if (stop) {
         Aborted = true;
@@ -90,9 +90,9 @@ void cDownloadStatusCallback::OnEndOfData()
 {
     Row = -1;
     Closing = !context_.ui.Invoke([&] {
-        Row = context_.form.RowOfRun(Name, run_);
+        Row = context_.queue.RowOfRun(Name, run_);
         if (Row >= 0) {
-            context_.form.ApplyRunEvent(Name, run_, QueueEvent::EndOfData);
+            context_.queue.ApplyRunEvent(Name, run_, QueueEvent::EndOfData);
         }
     });
     if (Row < 0) {
@@ -120,8 +120,7 @@ bool WorthRetrying(const platform::DownloadOutcome& outcome)
     return false;
 }
 
-Download::Download(
-    DownloadContext& context, TForm6::Run run, std::optional<StemClaims::Claim> claim)
+Download::Download(DownloadContext& context, Queue::Run run, std::optional<StemClaims::Claim> claim)
     : context_(context)
     , run_(run)
     , claim_(std::move(claim))
@@ -134,7 +133,7 @@ std::string Download::StemPath() const
     const auto dot = Target.find_last_of('.');
     const auto slash = Target.find_last_of(app::kPathDelim);
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return context_.form.MyFilesPath + FileStem(Name);
+        return context_.queue.MyFilesPath + FileStem(Name);
     }
     return Target.substr(0, dot);
 }
@@ -157,11 +156,11 @@ void Download::Execute(std::stop_token stop)
         const std::string extension
             = dot == std::string::npos ? std::string() : Target.substr(dot + 1);
         (void)context_.ui.Invoke([&] {
-            Row = context_.form.RowOfRun(Name, run_);
-            if (Row >= 0 && context_.form.Statuslist.Item(Row) != kInQueue) {
-                ToMP3 = context_.form.CheckMP3.Item(Row) == kMarkMP3;
-                ToAVI = context_.form.CheckAVI.Item(Row) == kMarkAVI;
-                ToMP4 = context_.form.CheckMP4.Item(Row) == kMarkMP4;
+            Row = context_.queue.RowOfRun(Name, run_);
+            if (Row >= 0 && context_.queue.Status(Row) != kInQueue) {
+                ToMP3 = context_.queue.Marked(Row, Mark::MP3);
+                ToAVI = context_.queue.Marked(Row, Mark::AVI);
+                ToMP4 = context_.queue.Marked(Row, Mark::MP4);
             }
         });
         if (!Convert(extension, stop)) {
@@ -170,21 +169,21 @@ void Download::Execute(std::stop_token stop)
         if (!failure_.empty()) {
             // The downloaded file stays; the row says why, and its place is free.
             (void)context_.ui.Invoke([&] {
-                if (context_.form
+                if (context_.queue
                         .ApplyRunEvent(Name, run_, QueueEvent::ConversionFailed,
-                            context_.form.FailedStatus(failure_))
+                            context_.queue.FailedStatus(failure_))
                         .action
                     == QueueAction::SetStatus) {
-                    context_.form.StartParallelDownloads();
+                    context_.queue.StartParallelDownloads();
                 }
             });
             return;
         }
         (void)context_.ui.Invoke([&] {
-            Row = context_.form.RowOfRun(Name, run_);
+            Row = context_.queue.RowOfRun(Name, run_);
             if (Row != -1) {
-                context_.form.RemoveEntry(Row);
-                context_.form.StartParallelDownloads();
+                context_.queue.RemoveEntry(Row);
+                context_.queue.StartParallelDownloads();
             }
         });
         return;
@@ -194,9 +193,9 @@ void Download::Execute(std::stop_token stop)
         // stays with the entry, for the user's next start.
         const std::string reason = outcome.reason.empty() ? outcome.error : outcome.reason;
         (void)context_.ui.Invoke([&] {
-            if (context_.form.ApplyRunEvent(Name, run_, QueueEvent::TransferFailed, reason).action
+            if (context_.queue.ApplyRunEvent(Name, run_, QueueEvent::TransferFailed, reason).action
                 == QueueAction::SetStatus) {
-                context_.form.StartParallelDownloads();
+                context_.queue.StartParallelDownloads();
             }
         });
     }
@@ -232,15 +231,15 @@ bool Download::WaitToRetry(int retry, std::chrono::milliseconds delay, std::stop
         const long long seconds = (left.count() + 999) / 1000;
         bool cancelled = true;
         const bool handedOver = context_.ui.Invoke([&] {
-            Row = context_.form.RowOfRun(Name, run_);
-            if (Row < 0 || context_.form.Statuslist.Item(Row) == kInQueue) {
+            Row = context_.queue.RowOfRun(Name, run_);
+            if (Row < 0 || context_.queue.Status(Row) == kInQueue) {
                 return;
             }
             cancelled = false;
             // Once due, the row shows the try connecting until its first data report.
-            context_.form.ApplyRunEvent(Name, run_, QueueEvent::RetryWaiting,
+            context_.queue.ApplyRunEvent(Name, run_, QueueEvent::RetryWaiting,
                 due ? std::string(kConnecting)
-                    : context_.form.RetryStatus(retry, retries, seconds));
+                    : context_.queue.RetryStatus(retry, retries, seconds));
         });
         if (!handedOver || stop.stop_requested()) {
             return false;
@@ -285,8 +284,8 @@ bool Download::Cancelled()
 {
     bool cancelled = true; // a refused hand-over: shutdown, the row counts as gone
     (void)context_.ui.Invoke([&] {
-        Row = context_.form.RowOfRun(Name, run_);
-        cancelled = Row < 0 || context_.form.Statuslist.Item(Row) == kInQueue;
+        Row = context_.queue.RowOfRun(Name, run_);
+        cancelled = Row < 0 || context_.queue.Status(Row) == kInQueue;
     });
     return cancelled;
 }
@@ -301,7 +300,7 @@ void Download::DeleteEntryFiles()
 
 bool Download::WaitForConverter(std::stop_token stop)
 {
-    while (context_.form.Converting.exchange(true)) {
+    while (context_.queue.Converting.exchange(true)) {
         if (Cancelled()) {
             // The flag is the other conversion's.
             DeleteEntryFiles();
@@ -318,7 +317,7 @@ bool Download::RunConverter(std::string_view windowsName, const std::string& par
     struct Release {
         std::atomic<bool>& flag;
         ~Release() { flag = false; }
-    } release { context_.form.Converting };
+    } release { context_.queue.Converting };
 
     // Whatever is there already is not this conversion's to remove.
     const bool outputWasThere = context_.files.FileExists(output);
@@ -335,7 +334,7 @@ bool Download::RunConverter(std::string_view windowsName, const std::string& par
         (void)context_.ui.Invoke([&] {
             message = end.way == app::ConverterEnd::Way::NotStarted
                 ? end.error
-                : context_.form.Language().Text(218) + std::string(windowsName);
+                : context_.queue.Language().Text(218) + std::string(windowsName);
             context_.dialogs.ShowMessage(message);
         });
         if (failure_.empty()) {

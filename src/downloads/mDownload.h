@@ -22,7 +22,7 @@ std::string ConverterParameters(
 // it. Its verdicts are the two flags, read once the transfer has returned.
 class cDownloadStatusCallback final : public platform::DownloadProgress {
 public:
-    cDownloadStatusCallback(DownloadContext& context, std::string name, TForm6::Run run);
+    cDownloadStatusCallback(DownloadContext& context, std::string name, Queue::Run run);
 
     Decision OnData(std::uint64_t bytesSoFar, std::uint64_t expectedTotal) override;
     Decision OnQuiet() override;
@@ -37,7 +37,7 @@ public:
 
 private:
     DownloadContext& context_;
-    const TForm6::Run run_;
+    const Queue::Run run_;
 };
 
 // Whether a transfer that failed this way may succeed when tried again: a cut or quiet line, no
@@ -50,7 +50,7 @@ bool WorthRetrying(const platform::DownloadOutcome& outcome);
 // is cut off by the program's end continues it at the next start. Runs on a worker thread.
 class Download {
 public:
-    Download(DownloadContext& context, TForm6::Run run, std::optional<StemClaims::Claim> claim);
+    Download(DownloadContext& context, Queue::Run run, std::optional<StemClaims::Claim> claim);
 
     void SetAddress(std::string address) { Address = std::move(address); }
     void SetTarget(std::string target) { Target = std::move(target); }
@@ -91,7 +91,7 @@ private:
     std::string StemPath() const;
 
     DownloadContext& context_;
-    const TForm6::Run run_;
+    const Queue::Run run_;
     std::optional<StemClaims::Claim> claim_;
     std::string failure_; // why the first failed conversion failed; "" while none has
 };

@@ -66,7 +66,7 @@ OutputStem ChooseOutputStem(platform::Files& files, StemClaims& stems,
     }
 }
 
-VideoSource::VideoSource(DownloadContext& context, TForm6::Run run)
+VideoSource::VideoSource(DownloadContext& context, Queue::Run run)
     : context_(context)
     , run_(run)
 {
@@ -75,7 +75,7 @@ VideoSource::VideoSource(DownloadContext& context, TForm6::Run run)
 void VideoSource::FindRow()
 {
     Row = -1;
-    if (!context_.ui.Invoke([this] { Row = context_.form.RowOfRun(Name, run_); })) {
+    if (!context_.ui.Invoke([this] { Row = context_.queue.RowOfRun(Name, run_); })) {
         Row = -1;
     }
 }
@@ -84,7 +84,7 @@ bool VideoSource::OnUi(const std::function<void()>& fn)
 {
     Row = -1;
     return context_.ui.Invoke([&] {
-        Row = context_.form.RowOfRun(Name, run_);
+        Row = context_.queue.RowOfRun(Name, run_);
         fn();
     });
 }
@@ -92,10 +92,10 @@ bool VideoSource::OnUi(const std::function<void()>& fn)
 void VideoSource::Unreachable()
 {
     (void)OnUi([this] {
-        if (context_.form.ApplyRunEvent(Name, run_, QueueEvent::ResolverUnreachable).action
+        if (context_.queue.ApplyRunEvent(Name, run_, QueueEvent::ResolverUnreachable).action
             == QueueAction::SetStatus) {
             // Its place is free now.
-            context_.form.StartParallelDownloads();
+            context_.queue.StartParallelDownloads();
         }
     });
 }
@@ -139,9 +139,9 @@ void VideoSource::Execute(std::stop_token stop)
     if (lines[0] != "200") {
         (void)OnUi([this] {
             if (Row >= 0) {
-                context_.form.RemoveEntry(Row);
+                context_.queue.RemoveEntry(Row);
             }
-            context_.form.StartParallelDownloads();
+            context_.queue.StartParallelDownloads();
         });
         return;
     }
@@ -151,15 +151,15 @@ void VideoSource::Execute(std::stop_token stop)
     }
 
     std::string page;
-    if (!OnUi([&] { page = context_.form.AddressOf(Row); }) || Row < 0) {
+    if (!OnUi([&] { page = context_.queue.AddressOf(Row); }) || Row < 0) {
         return;
     }
     const bool videoSite = page.starts_with(context_.videoSiteBase);
     // Held until the download and its conversions are done.
     const OutputStem output
-        = ChooseOutputStem(context_.files, context_.stems, context_.form.MyFilesPath, stem);
+        = ChooseOutputStem(context_.files, context_.stems, context_.queue.MyFilesPath, stem);
     const std::string target
-        = context_.form.MyFilesPath + output.stem + (videoSite ? ".mp4" : ".flv");
+        = context_.queue.MyFilesPath + output.stem + (videoSite ? ".mp4" : ".flv");
 
     Download download(context_, run_, std::move(claim));
     download.SetAddress(videoSite ? lines[1] + "&fmt=18" : lines[1]);
@@ -169,7 +169,7 @@ void VideoSource::Execute(std::stop_token stop)
 }
 
 void StartEntryWorker(DownloadContext& context, const std::string& name,
-    const std::string& addressLine, TForm6::Run run)
+    const std::string& addressLine, Queue::Run run)
 {
     (void)context.host.StartWorker([&context, name, addressLine, run](std::stop_token stop) {
         VideoSource source(context, run);

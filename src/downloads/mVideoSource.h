@@ -27,7 +27,7 @@ OutputStem ChooseOutputStem(platform::Files& files, StemClaims& stems,
 // worker thread; every step on the queue is one hand-over to the UI thread.
 class VideoSource {
 public:
-    VideoSource(DownloadContext& context, TForm6::Run run);
+    VideoSource(DownloadContext& context, Queue::Run run);
 
     void SetAddress(std::string address) { Address = std::move(address); }
     void SetName(std::string name) { Name = std::move(name); }
@@ -45,7 +45,7 @@ private:
     void Unreachable();
 
     DownloadContext& context_;
-    const TForm6::Run run_;
+    const Queue::Run run_;
 };
 
 } // namespace downloads

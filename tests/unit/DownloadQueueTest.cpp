@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -29,29 +30,38 @@ struct QueueFixture : testing::Test {
     fakes::FakeShell shell;
     fakes::FakeKeyState keys;
     app::LanguageLines language;
-    downloads::TForm6 form { { metrics, files, dialogs, shell, keys, language }, kFolder };
+    downloads::Queue queue { { files, dialogs, language }, kFolder };
+    downloads::TForm6 form { { metrics, dialogs, shell, keys, language }, queue };
 
     void Load(const std::string& fileText)
     {
         files.files[kListPath] = fileText;
-        form.LoadDownloadlist();
+        queue.LoadDownloadlist();
     }
     std::vector<const ui::ListBox*> Columns() const
     {
         return { &form.Namelist, &form.Statuslist, &form.CheckMP3, &form.CheckAVI, &form.CheckMP4 };
     }
-    // The model's invariants: five columns of one length, two lines per row, each column as
-    // tall as its rows.
+    // The model's invariants: two lines per row; and the view's: five columns showing the rows,
+    // each column as tall as its rows.
     void ExpectConsistent() const
     {
-        const int rows = form.Namelist.Count();
-        EXPECT_EQ(form.DownloadLines.size(), static_cast<std::size_t>(rows) * 2);
+        const int rows = queue.Count();
+        EXPECT_EQ(queue.DownloadLines.size(), static_cast<std::size_t>(rows) * 2);
+        for (int row = 0; row < std::min(rows, form.Namelist.Count()); ++row) {
+            const downloads::QueueRow& entry = queue.Rows()[static_cast<std::size_t>(row)];
+            EXPECT_EQ(form.Namelist.Item(row), entry.name);
+            EXPECT_EQ(form.Statuslist.Item(row), entry.status);
+            EXPECT_EQ(form.CheckMP3.Item(row), entry.Marked(downloads::Mark::MP3) ? "MP3" : " - ");
+            EXPECT_EQ(form.CheckAVI.Item(row), entry.Marked(downloads::Mark::AVI) ? "AVI" : " - ");
+            EXPECT_EQ(form.CheckMP4.Item(row), entry.Marked(downloads::Mark::MP4) ? "MP4" : " - ");
+        }
         for (const ui::ListBox* column : Columns()) {
             EXPECT_EQ(column->Count(), rows) << column->Name();
             EXPECT_EQ(column->Height(), rows * 14) << column->Name();
         }
         for (int row = 0; row < rows; ++row) {
-            EXPECT_EQ(form.DownloadLines[static_cast<std::size_t>(row) * 2],
+            EXPECT_EQ(queue.DownloadLines[static_cast<std::size_t>(row) * 2],
                 "0" + form.Namelist.Item(row));
         }
     }
@@ -59,20 +69,20 @@ struct QueueFixture : testing::Test {
 
 TEST_F(QueueFixture, PathsAreInTheProgramFolder)
 {
-    EXPECT_EQ(form.MyFilesPath, "/prog/MyFiles/");
-    EXPECT_EQ(form.DownloadListPath(), kListPath);
+    EXPECT_EQ(queue.MyFilesPath, "/prog/MyFiles/");
+    EXPECT_EQ(queue.DownloadListPath(), kListPath);
 }
 
 TEST_F(QueueFixture, NoFileIsAnEmptyQueueAndTheFirstSaveCreatesTheFile)
 {
-    form.LoadDownloadlist();
-    EXPECT_TRUE(form.DownloadLines.empty());
+    queue.LoadDownloadlist();
+    EXPECT_TRUE(queue.DownloadLines.empty());
     ExpectConsistent();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(files.calls.front(), std::string("clean ") + kListPath)
         << "a save killed mid-way leaves its temporary file; loading clears it first";
 
-    form.SaveDownloadList();
+    queue.SaveDownloadList();
     EXPECT_EQ(files.files.at(kListPath), "");
 }
 
@@ -93,7 +103,7 @@ TEST_P(LoadTest, ReadsWholePairsAndSavesThemBackWithCrLf)
 {
     const LoadCase& c = GetParam();
     Load(c.file);
-    EXPECT_EQ(form.DownloadLines, c.lines);
+    EXPECT_EQ(queue.DownloadLines, c.lines);
     ExpectConsistent();
     for (int row = 0; row < form.Namelist.Count(); ++row) {
         EXPECT_EQ(form.Statuslist.Item(row), " In Queue...");
@@ -101,7 +111,7 @@ TEST_P(LoadTest, ReadsWholePairsAndSavesThemBackWithCrLf)
         EXPECT_EQ(form.CheckAVI.Item(row), " - ");
         EXPECT_EQ(form.CheckMP4.Item(row), " - ");
     }
-    form.SaveDownloadList();
+    queue.SaveDownloadList();
     EXPECT_EQ(files.files.at(kListPath), fakes::FileText(c.lines));
 }
 
@@ -151,15 +161,15 @@ TEST_F(QueueFixture, AnUnreadableFileGivesAnEmptyQueueSaysSoAndIsNeverOverwritte
 {
     files.files[kListPath] = fakes::FileText(kTwo);
     files.unreadable.insert(kListPath);
-    form.LoadDownloadlist();
-    EXPECT_TRUE(form.DownloadLines.empty());
+    queue.LoadDownloadlist();
+    EXPECT_TRUE(queue.DownloadLines.empty());
     ExpectConsistent();
     ASSERT_EQ(dialogs.messages.size(), 1U);
     EXPECT_NE(dialogs.messages[0].find("Permission denied"), std::string::npos);
 
-    form.AddEntry("new", "#Uhttp://v.example/new");
-    form.SaveDownloadList();
-    form.RemoveEntry(0);
+    queue.AddEntry("new", "#Uhttp://v.example/new");
+    queue.SaveDownloadList();
+    queue.RemoveEntry(0);
     EXPECT_EQ(files.files.at(kListPath), fakes::FileText(kTwo)) << "the entries in it stay";
     EXPECT_TRUE(files.writes.empty());
 }
@@ -167,14 +177,15 @@ TEST_F(QueueFixture, AnUnreadableFileGivesAnEmptyQueueSaysSoAndIsNeverOverwritte
 TEST_F(QueueFixture, AnEntrySavedWhileWorkingReadsBackQueuedWithTheDefaultMarks)
 {
     Load(fakes::FileText(kTwo));
-    form.Statuslist.SetItem(0, " Converting...");
-    form.Statuslist.SetItem(1, downloads::ProgressText(40));
-    form.CheckMP3.SetItem(0, " - ");
-    form.CheckMP4.SetItem(1, "MP4");
-    form.SaveDownloadList();
+    queue.SetStatus(0, " Converting...");
+    queue.SetStatus(1, downloads::ProgressText(40));
+    queue.SetMark(0, downloads::Mark::MP3, false);
+    queue.SetMark(1, downloads::Mark::MP4, true);
+    queue.SaveDownloadList();
 
-    downloads::TForm6 again { { metrics, files, dialogs, shell, keys, language }, kFolder };
-    again.LoadDownloadlist();
+    downloads::Queue reread { { files, dialogs, language }, kFolder };
+    downloads::TForm6 again { { metrics, dialogs, shell, keys, language }, reread };
+    reread.LoadDownloadlist();
     EXPECT_EQ(again.Statuslist.Items(), Lines(2, " In Queue..."));
     EXPECT_EQ(again.CheckMP3.Items(), Lines(2, "MP3"));
     EXPECT_EQ(again.CheckMP4.Items(), Lines(2, " - "));
@@ -182,38 +193,38 @@ TEST_F(QueueFixture, AnEntrySavedWhileWorkingReadsBackQueuedWithTheDefaultMarks)
 
 TEST_F(QueueFixture, AddRowAppendsAQueuedRowAndLeavesTheLinesToTheCaller)
 {
-    form.AddRow("x");
+    queue.AddRow("x");
     EXPECT_EQ(form.Namelist.Items(), Lines { "x" });
     EXPECT_EQ(form.Statuslist.Items(), Lines { " In Queue..." });
     EXPECT_EQ(form.CheckMP3.Items(), Lines { "MP3" });
     EXPECT_EQ(form.CheckAVI.Items(), Lines { " - " });
     EXPECT_EQ(form.CheckMP4.Items(), Lines { " - " });
-    EXPECT_TRUE(form.DownloadLines.empty());
+    EXPECT_TRUE(queue.DownloadLines.empty());
 }
 
 TEST_F(QueueFixture, RemoveEntryTakesTheRowAndItsLinesOutAndSaves)
 {
     Load(fakes::FileText({ "0A", "#Ua", "0B", "#Ub", "0C", "#Uc" }));
-    form.Statuslist.SetItem(2, " Connecting...");
-    form.CheckAVI.SetItem(2, "AVI");
+    queue.SetStatus(2, " Connecting...");
+    queue.SetMark(2, downloads::Mark::AVI, true);
 
-    form.RemoveEntry(1);
-    EXPECT_EQ(form.DownloadLines, (Lines { "0A", "#Ua", "0C", "#Uc" }));
+    queue.RemoveEntry(1);
+    EXPECT_EQ(queue.DownloadLines, (Lines { "0A", "#Ua", "0C", "#Uc" }));
     EXPECT_EQ(form.Statuslist.Items(), (Lines { " In Queue...", " Connecting..." }));
     EXPECT_EQ(form.CheckAVI.Items(), (Lines { " - ", "AVI" }));
-    EXPECT_EQ(form.FindRow("C"), 1) << "rows below move up";
+    EXPECT_EQ(queue.FindRow("C"), 1) << "rows below move up";
     EXPECT_EQ(files.files.at(kListPath), fakes::FileText({ "0A", "#Ua", "0C", "#Uc" }));
     ExpectConsistent();
 
     const auto writes = files.writes.size();
     for (const int outside : { -1, 2, 99 }) {
-        form.RemoveEntry(outside);
+        queue.RemoveEntry(outside);
     }
     EXPECT_EQ(files.writes.size(), writes) << "a row that is not there changes nothing";
     ExpectConsistent();
 
-    form.RemoveEntry(0);
-    form.RemoveEntry(0);
+    queue.RemoveEntry(0);
+    queue.RemoveEntry(0);
     EXPECT_EQ(files.files.at(kListPath), "") << "removing the last entry leaves an empty file";
     ExpectConsistent();
 }
@@ -222,7 +233,7 @@ TEST_F(QueueFixture, AFailedSaveKeepsTheOldFileAndSaysWhy)
 {
     Load(fakes::FileText(kTwo));
     files.writeErrors[kListPath] = "No space left on device";
-    form.RemoveEntry(0);
+    queue.RemoveEntry(0);
     EXPECT_EQ(files.files.at(kListPath), fakes::FileText(kTwo));
     ASSERT_EQ(dialogs.messages.size(), 1U);
     EXPECT_NE(dialogs.messages[0].find("No space left on device"), std::string::npos);
@@ -232,16 +243,16 @@ TEST_F(QueueFixture, AFailedSaveKeepsTheOldFileAndSaysWhy)
 TEST_F(QueueFixture, FindRowAndAddressNeverReadPastTheLines)
 {
     Load(fakes::FileText({ "0A", "#Uhttp://a?x=1&y", "0", "#U" }));
-    EXPECT_EQ(form.FindRow("A"), 0);
-    EXPECT_EQ(form.FindRow("a"), -1) << "names compare case-sensitively";
-    EXPECT_EQ(form.FindRow(""), 1);
-    EXPECT_EQ(form.AddressOf(0), "http://a?x=1&y");
-    EXPECT_EQ(form.AddressOf(1), "");
-    EXPECT_EQ(form.AddressOf(2), "");
-    EXPECT_EQ(form.AddressOf(-1), "");
+    EXPECT_EQ(queue.FindRow("A"), 0);
+    EXPECT_EQ(queue.FindRow("a"), -1) << "names compare case-sensitively";
+    EXPECT_EQ(queue.FindRow(""), 1);
+    EXPECT_EQ(queue.AddressOf(0), "http://a?x=1&y");
+    EXPECT_EQ(queue.AddressOf(1), "");
+    EXPECT_EQ(queue.AddressOf(2), "");
+    EXPECT_EQ(queue.AddressOf(-1), "");
 
-    form.AddEntry("new", "#Uhttp://n");
-    EXPECT_EQ(form.AddressOf(2), "http://n");
+    queue.AddEntry("new", "#Uhttp://n");
+    EXPECT_EQ(queue.AddressOf(2), "http://n");
     ExpectConsistent();
 }
 
@@ -257,9 +268,9 @@ TEST_F(QueueFixture, TheSelectionStaysOnItsRowWhileRowsAboveGo)
 {
     Load(fakes::FileText({ "0A", "#Ua", "0B", "#Ub", "0C", "#Uc" }));
     form.Namelist.SetItemIndex(2);
-    form.RemoveEntry(0);
+    queue.RemoveEntry(0);
     EXPECT_EQ(form.Namelist.ItemIndex(), 1);
-    form.RemoveEntry(1);
+    queue.RemoveEntry(1);
     EXPECT_EQ(form.Namelist.ItemIndex(), -1) << "the selected row itself went";
     form.Namelist.SetItemIndex(5);
     EXPECT_EQ(form.Namelist.ItemIndex(), -1) << "no row 5 to select";
@@ -292,13 +303,14 @@ TEST_F(QueueOnDiskTest, ReadsWhatIsThereAndRewritesWholePairsWithCrLf)
     fakes::WriteBytes(List(),
         "stray\n0Gr\xFC\xDF"
         "e\n#Uhttp://a\n0B\r#Ub\n0C");
-    downloads::TForm6 form { { metrics, files, dialogs, shell, keys, language }, Folder() };
-    form.LoadDownloadlist();
+    downloads::Queue queue { { files, dialogs, language }, Folder() };
+    downloads::TForm6 form { { metrics, dialogs, shell, keys, language }, queue };
+    queue.LoadDownloadlist();
     EXPECT_EQ(form.Namelist.Items(), (Lines { "Grüße", "B" }));
 
-    form.RemoveEntry(1);
+    queue.RemoveEntry(1);
     EXPECT_EQ(fakes::ReadBytes(List()), "0Grüße\r\n#Uhttp://a\r\n");
-    form.RemoveEntry(0);
+    queue.RemoveEntry(0);
     EXPECT_EQ(fakes::ReadBytes(List()), "");
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -308,11 +320,12 @@ TEST_F(QueueOnDiskTest, ASaveTheSystemRefusesKeepsWhatIsThereAndSaysWhy)
     // A folder where the list belongs: no file to read, and no rename over it.
     std::filesystem::create_directory(List());
     std::filesystem::create_directory(List() / "kept");
-    downloads::TForm6 form { { metrics, files, dialogs, shell, keys, language }, Folder() };
-    form.LoadDownloadlist();
+    downloads::Queue queue { { files, dialogs, language }, Folder() };
+    downloads::TForm6 form { { metrics, dialogs, shell, keys, language }, queue };
+    queue.LoadDownloadlist();
     EXPECT_EQ(form.Namelist.Count(), 0);
-    form.AddEntry("A", "#Ua");
-    form.SaveDownloadList();
+    queue.AddEntry("A", "#Ua");
+    queue.SaveDownloadList();
     ASSERT_EQ(dialogs.messages.size(), 1U);
     EXPECT_TRUE(dialogs.messages[0].starts_with(
         "The download list could not be saved: " + List().string() + ": "))
@@ -348,15 +361,15 @@ TEST_P(StateTableTest, TheEventMovesTheRow)
 {
     const StateCase& c = GetParam();
     Load(fakes::FileText({ "0other", "#Uo", "0me", "#Um" }));
-    form.Statuslist.SetItem(1, c.from);
+    queue.SetStatus(1, c.from);
 
-    const downloads::Transition t = form.ApplyEvent("me", c.event, c.progress);
+    const downloads::Transition t = queue.ApplyEvent("me", c.event, c.progress);
     EXPECT_EQ(t.action, c.action);
     if (c.to.empty()) {
-        EXPECT_EQ(form.FindRow("me"), -1);
+        EXPECT_EQ(queue.FindRow("me"), -1);
         EXPECT_EQ(files.files.at(kListPath), fakes::FileText({ "0other", "#Uo" }));
     } else {
-        ASSERT_EQ(form.FindRow("me"), 1);
+        ASSERT_EQ(queue.FindRow("me"), 1);
         EXPECT_EQ(form.Statuslist.Item(1), c.to);
     }
     EXPECT_EQ(form.Statuslist.Item(0), " In Queue...") << "other rows are left alone";
@@ -417,13 +430,13 @@ TEST_F(QueueFixture, AFailedOrRetryingEntryCountsForTheSchedulingPassAsItShould)
 {
     Load(fakes::FileText({ "0failed", "#Ua", "0retrying", "#Ub", "0queued", "#Uc" }));
     std::vector<std::string> started;
-    form.StartResolver = [&](const std::string& name, const std::string&, downloads::TForm6::Run) {
+    queue.StartResolver = [&](const std::string& name, const std::string&, downloads::Queue::Run) {
         started.push_back(name);
     };
-    form.Statuslist.SetItem(0, form.FailedStatus("disk full"));
-    form.Statuslist.SetItem(1, form.RetryStatus(1, 3, 5));
-    form.ParallelLimit = 2;
-    form.StartParallelDownloads();
+    queue.SetStatus(0, queue.FailedStatus("disk full"));
+    queue.SetStatus(1, queue.RetryStatus(1, 3, 5));
+    queue.ParallelLimit = 2;
+    queue.StartParallelDownloads();
     EXPECT_EQ(form.Statuslist.Item(0), " Failed: disk full");
     EXPECT_EQ(form.Statuslist.Item(1), " Retry 1/3 in 5 s");
     EXPECT_EQ(started, std::vector<std::string> { "queued" })
@@ -437,18 +450,18 @@ TEST_F(QueueFixture, FailedAndRetryTextsComeFromTheLanguage)
     lines[225] = " Neuer Versuch %1/%2 in %3 s";
     files.files["/prog/Deutsch.tlf"] = fakes::FileText(lines);
     language.Load(files, kFolder, "Deutsch");
-    EXPECT_EQ(form.FailedStatus("404"), " Fehlgeschlagen: 404");
-    EXPECT_EQ(form.RetryStatus(2, 3, 15), " Neuer Versuch 2/3 in 15 s");
+    EXPECT_EQ(queue.FailedStatus("404"), " Fehlgeschlagen: 404");
+    EXPECT_EQ(queue.RetryStatus(2, 3, 15), " Neuer Versuch 2/3 in 15 s");
 
     Load(fakes::FileText({ "0failed", "#Ua", "0queued", "#Ub" }));
     std::vector<std::string> started;
-    form.StartResolver = [&](const std::string& name, const std::string&, downloads::TForm6::Run) {
+    queue.StartResolver = [&](const std::string& name, const std::string&, downloads::Queue::Run) {
         started.push_back(name);
     };
-    form.Statuslist.SetItem(0, form.FailedStatus("404"));
-    form.StartParallelDownloads();
+    queue.SetStatus(0, queue.FailedStatus("404"));
+    queue.StartParallelDownloads();
     EXPECT_EQ(started, std::vector<std::string> { "queued" }) << "a failed entry holds no place";
-    form.StartOrStop(0);
+    queue.StartOrStop(0);
     EXPECT_EQ(form.Statuslist.Item(0), " Connecting...") << "and the user starts it again";
 }
 
@@ -492,13 +505,13 @@ TEST_F(QueueFixture, AnEntryThatIsGoneStopsItsTransferAndIsOtherwiseLeftAlone)
 {
     Load(fakes::FileText(kTwo));
     const auto writes = files.writes.size();
-    EXPECT_EQ(form.ApplyEvent("gone", QueueEvent::DataReport, " Download: 1%").action,
+    EXPECT_EQ(queue.ApplyEvent("gone", QueueEvent::DataReport, " Download: 1%").action,
         QueueAction::StopTransfer);
     for (const QueueEvent e : { QueueEvent::ResolverRefused, QueueEvent::EndOfData,
              QueueEvent::ConversionsEnded, QueueEvent::StartStopByUser }) {
-        EXPECT_EQ(form.ApplyEvent("gone", e).action, QueueAction::None);
+        EXPECT_EQ(queue.ApplyEvent("gone", e).action, QueueAction::None);
     }
-    EXPECT_EQ(form.DownloadLines, kTwo);
+    EXPECT_EQ(queue.DownloadLines, kTwo);
     EXPECT_EQ(files.writes.size(), writes);
 }
 

@@ -2,6 +2,7 @@
 // what the thread sanitizer looks at. Each test checks a property that only threads can break:
 // one converter at a time, never two transfers of one entry, and shutdown while all of it runs.
 #include "base/LanguageLines.h"
+#include "downloads/Process.h"
 #include "downloads/mVideoSource.h"
 #include "fakes/FakeSeams.h"
 #include "fakes/StdUiThread.h"
@@ -46,6 +47,7 @@ struct ThreadsFixture : testing::Test {
     ThreadHost host;
     SharedPause pause;
     downloads::StemClaims stems;
+    std::unique_ptr<downloads::Queue> queue;
     std::unique_ptr<TForm6> form;
     std::unique_ptr<downloads::DownloadContext> context;
     std::mutex activeMutex;
@@ -55,16 +57,18 @@ struct ThreadsFixture : testing::Test {
     ThreadsFixture()
     {
         Ui([this] {
-            form = std::make_unique<TForm6>(downloads::DownloadsWindowServices { metrics, files,
-                                                dialogs, shell, keys, language },
-                kFolder);
+            queue = std::make_unique<downloads::Queue>(
+                downloads::QueueServices { files, dialogs, language }, kFolder);
+            form = std::make_unique<TForm6>(
+                downloads::DownloadsWindowServices { metrics, dialogs, shell, keys, language },
+                *queue);
             context = std::make_unique<downloads::DownloadContext>(
-                downloads::DownloadContext { ui, *form, files, net, children, programFiles, dialogs,
-                    host, pause, stems, kFolder, kResolver, "http://www.youtube.com" });
-            form->StartResolver
-                = [this](const std::string& name, const std::string& line, TForm6::Run run) {
-                      downloads::StartEntryWorker(*context, name, line, run);
-                  };
+                downloads::DownloadContext { ui, *queue, files, net, children, programFiles,
+                    dialogs, host, pause, stems, kFolder, kResolver, "http://www.youtube.com" });
+            queue->StartResolver = [this](const std::string& name, const std::string& line,
+                                       downloads::Queue::Run run) {
+                downloads::StartEntryWorker(*context, name, line, run);
+            };
         });
         // The resolver names a file; a transfer reports data in many small steps.
         net.onDownload = [this](const std::string& address, const std::string& target,
@@ -123,11 +127,11 @@ TEST_F(ThreadsFixture, EntriesRunInParallelButConvertOneAtATime)
     Ui([this] {
         for (int i = 0; i < 8; ++i) {
             const std::string name = "entry " + std::to_string(i);
-            form->AddEntry(name, "#Uhttp://v.example/" + std::to_string(i));
-            form->CheckAVI.SetItem(i, "AVI");
+            queue->AddEntry(name, "#Uhttp://v.example/" + std::to_string(i));
+            queue->SetMark(i, downloads::Mark::AVI, true);
         }
-        form->ParallelLimit = 5;
-        form->StartParallelDownloads();
+        queue->ParallelLimit = 5;
+        queue->StartParallelDownloads();
     });
     ASSERT_TRUE(WaitFor([this] { return Rows() == 0; }));
     host.JoinAll();
@@ -139,15 +143,15 @@ TEST_F(ThreadsFixture, EntriesRunInParallelButConvertOneAtATime)
 TEST_F(ThreadsFixture, AnEntryStoppedAndStartedAgainNeverHasTwoTransfers)
 {
     Ui([this] {
-        form->AddEntry("again", "#Uhttp://v.example/again");
-        form->StartParallelDownloads();
+        queue->AddEntry("again", "#Uhttp://v.example/again");
+        queue->StartParallelDownloads();
     });
     for (int round = 0; round < 20; ++round) {
         Ui([this] {
-            const int row = form->FindRow("again");
+            const int row = queue->FindRow("again");
             if (row >= 0) {
-                form->StartOrStop(row); // stop
-                form->StartOrStop(row); // and start again at once
+                queue->StartOrStop(row); // stop
+                queue->StartOrStop(row); // and start again at once
             }
         });
         std::this_thread::sleep_for(2ms);
@@ -161,10 +165,10 @@ TEST_F(ThreadsFixture, RefusedHandOversEndEveryWorker)
 {
     Ui([this] {
         for (int i = 0; i < 5; ++i) {
-            form->AddEntry("e" + std::to_string(i), "#Uhttp://v.example/" + std::to_string(i));
+            queue->AddEntry("e" + std::to_string(i), "#Uhttp://v.example/" + std::to_string(i));
         }
-        form->ParallelLimit = 5;
-        form->StartParallelDownloads();
+        queue->ParallelLimit = 5;
+        queue->StartParallelDownloads();
     });
     std::this_thread::sleep_for(5ms);
     Ui([this] { ui.RefuseHandOvers(); });
@@ -179,9 +183,9 @@ TEST_F(ThreadsFixture, AWorkerWaitingToTryAgainEndsWhenTheProgramCloses)
     app::SleepPause sleep;
     Ui([&] {
         context = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext { ui,
-            *form, files, net, children, programFiles, dialogs, host, sleep, stems, kFolder,
+            *queue, files, net, children, programFiles, dialogs, host, sleep, stems, kFolder,
             kResolver, "http://www.youtube.com", downloads::RetryPlan { { 1h, 1h, 1h }, 1h } });
-        form->AddEntry("cut", "#Uhttp://v.example/cut");
+        queue->AddEntry("cut", "#Uhttp://v.example/cut");
     });
     net.onDownload = [this](const std::string& address, const std::string& target,
                          platform::DownloadProgress*) {
@@ -192,7 +196,7 @@ TEST_F(ThreadsFixture, AWorkerWaitingToTryAgainEndsWhenTheProgramCloses)
         return platform::DownloadOutcome { platform::DownloadResult::Failed, 200, "cut",
             platform::DownloadFailure::Cut, "connection lost" };
     };
-    Ui([this] { form->StartParallelDownloads(); });
+    Ui([this] { queue->StartParallelDownloads(); });
     std::string status;
     ASSERT_TRUE(WaitFor([&] {
         (void)ui.Invoke([&] { status = form->Statuslist.Item(0); });

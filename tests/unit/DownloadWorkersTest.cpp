@@ -4,6 +4,7 @@
 #include "base/LanguageLines.h"
 #include "base/WebServices.h"
 #include "downloads/MulDiv.h"
+#include "downloads/Process.h"
 #include "downloads/mDownload.h"
 #include "downloads/mVideoSource.h"
 #include "fakes/FakeSeams.h"
@@ -91,7 +92,7 @@ TEST(ConverterParameters, AreTheConvertersCommandLines)
 struct Start {
     std::string name;
     std::string addressLine;
-    TForm6::Run run;
+    downloads::Queue::Run run;
 };
 
 struct WorkerFixture : testing::Test {
@@ -101,9 +102,9 @@ struct WorkerFixture : testing::Test {
     fakes::FakePause pause;
     downloads::StemClaims stems;
     app::LanguageLines language;
-    TForm6 form { { seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, language },
-        kFolder };
-    downloads::DownloadContext context { ui, form, seams.files, seams.net, seams.children,
+    downloads::Queue queue { { seams.files, seams.dialogs, language }, kFolder };
+    TForm6 form { { seams.metrics, seams.dialogs, seams.shell, seams.keys, language }, queue };
+    downloads::DownloadContext context { ui, queue, seams.files, seams.net, seams.children,
         seams.programFiles, seams.dialogs, host, pause, stems, kFolder, kResolver, kVideoSite };
     std::vector<Start> starts;
     // The resolver's answer file, or nothing for no answer at all.
@@ -114,8 +115,8 @@ struct WorkerFixture : testing::Test {
 
     WorkerFixture()
     {
-        form.StartResolver
-            = [this](const std::string& name, const std::string& line, TForm6::Run run) {
+        queue.StartResolver
+            = [this](const std::string& name, const std::string& line, downloads::Queue::Run run) {
                   starts.push_back({ name, line, run });
               };
         seams.net.onDownload = [this](const std::string& address, const std::string& target,
@@ -166,13 +167,13 @@ struct WorkerFixture : testing::Test {
     void Queue(const Lines& lines, int limit = 1)
     {
         seams.files.files[kListPath] = fakes::FileText(lines);
-        form.ParallelLimit = limit;
+        queue.ParallelLimit = limit;
         form.FormCreate();
     }
     std::string Status(const std::string& name) const
     {
-        const int row = form.FindRow(name);
-        return row < 0 ? "(gone)" : form.Statuslist.Item(row);
+        const int row = queue.FindRow(name);
+        return row < 0 ? "(gone)" : queue.Status(row);
     }
     // Runs the worker of the latest start of name, on this thread.
     void RunWorker(const std::string& name)
@@ -238,7 +239,7 @@ TEST_P(ResolverAnswerTest, DecidesTheEntrysWay)
     transfer = [this](const std::string&, const std::string& target,
                    platform::DownloadProgress* progress) {
         // Stopped at once, so the row shows where the resolver left it.
-        form.Statuslist.SetItem(0, kQ);
+        queue.SetStatus(0, kQ);
         return Deliver(target, progress, { 1 }, 2);
     };
     ASSERT_EQ(starts.size(), 1U);
@@ -293,9 +294,9 @@ TEST_F(WorkerFixture, AnUnreachableResolverFreesThePlaceAndTheUserStartsTheEntry
     ASSERT_EQ(starts.size(), 2U) << "its place counts as free";
     EXPECT_EQ(starts[1].name, "next");
 
-    form.StartParallelDownloads();
+    queue.StartParallelDownloads();
     EXPECT_EQ(starts.size(), 2U) << "nothing retries it by itself";
-    form.StartOrStop(0);
+    queue.StartOrStop(0);
     EXPECT_EQ(Status("song"), kC);
     ASSERT_EQ(starts.size(), 3U);
     EXPECT_EQ(starts[2].name, "song");
@@ -306,7 +307,7 @@ TEST_F(WorkerFixture, AnEntryRemovedWhileTheResolverAsksIsLeftAlone)
     Queue(kSongAndNext);
     seams.net.onDownload
         = [this](const std::string&, const std::string& target, platform::DownloadProgress*) {
-              form.RemoveEntry(0);
+              queue.RemoveEntry(0);
               seams.files.files[target] = "404 unknown address\r\n";
               return platform::DownloadOutcome { platform::DownloadResult::Completed, 200, {} };
           };
@@ -353,7 +354,7 @@ TEST_F(WorkerFixture, AServerWithoutALengthShowsMinusOnePercent)
         (void)t;
         progress->OnData(10, 0);
         statusesSeen.push_back(Status("song"));
-        form.Statuslist.SetItem(0, kQ); // stop, to look at the row
+        queue.SetStatus(0, kQ); // stop, to look at the row
         return Deliver(target, progress, { 20 }, 0);
     };
     RunWorker("song");
@@ -385,9 +386,9 @@ TEST_P(TransferStopTest, EndsTheTransferAndDeletesItsFile)
               EXPECT_EQ(progress->OnData(1, 4), platform::DownloadProgress::Decision::Continue);
               seams.files.files[platform::PartFilePath(target)] = "part of it";
               if (c.remove) {
-                  form.RemoveEntry(0);
+                  queue.RemoveEntry(0);
               } else {
-                  form.StartOrStop(0);
+                  queue.StartOrStop(0);
               }
               heard = c.quiet ? progress->OnQuiet() : progress->OnData(2, 4);
               return platform::DownloadOutcome { platform::DownloadResult::Stopped, 200, {} };
@@ -413,7 +414,7 @@ TEST_F(WorkerFixture, AStopAfterTheLastDataReportIsOverwrittenByTheEnd)
     transfer = [this](const std::string&, const std::string& target,
                    platform::DownloadProgress* progress) {
         progress->OnData(4, 4);
-        form.StartOrStop(0);
+        queue.StartOrStop(0);
         seams.files.files[target] = "video";
         progress->OnEndOfData();
         return platform::DownloadOutcome { platform::DownloadResult::Completed, 200, {} };
@@ -431,7 +432,7 @@ TEST_F(WorkerFixture, AStopBeforeTheMarksAreReadConvertsNothingAndDropsTheMp4)
                    platform::DownloadProgress* progress) {
         seams.files.files[target] = "video";
         progress->OnEndOfData();
-        form.StartOrStop(0); // " Converting..." -> " In Queue..."
+        queue.StartOrStop(0); // " Converting..." -> " In Queue..."
         return platform::DownloadOutcome { platform::DownloadResult::Completed, 200, {} };
     };
     RunWorker("song");
@@ -447,7 +448,7 @@ TEST_F(WorkerFixture, TheEndOfDataForAnEntryThatIsGoneDeletesTheFile)
     transfer = [this](const std::string&, const std::string& target,
                    platform::DownloadProgress* progress) {
         seams.files.files[target] = "video";
-        form.RemoveEntry(0);
+        queue.RemoveEntry(0);
         progress->OnEndOfData();
         return platform::DownloadOutcome { platform::DownloadResult::Completed, 200, {} };
     };
@@ -511,7 +512,7 @@ TEST_P(TransferFailureTest, TriesAgainWhileThatMayHelpThenShowsTheReason)
     EXPECT_TRUE(seams.files.FileExists(kSongPart)) << "the user's next start continues it";
     ASSERT_EQ(starts.size(), 2U) << "its place is free";
     EXPECT_EQ(starts[1].name, "next");
-    form.StartOrStop(0);
+    queue.StartOrStop(0);
     EXPECT_EQ(Status("song"), kC) << "the user starts it again";
 }
 
@@ -601,10 +602,10 @@ TEST_P(RetryWaitEndTest, EndsTheWorkerAtTheNextTick)
         }
         switch (c.by) {
         case WaitEndCase::By::Stop:
-            form.StartOrStop(0);
+            queue.StartOrStop(0);
             break;
         case WaitEndCase::By::Removal:
-            form.RemoveEntry(0);
+            queue.RemoveEntry(0);
             break;
         case WaitEndCase::By::Closing:
             ui.RefuseHandOvers();
@@ -666,15 +667,15 @@ TEST_P(ConversionTest, RunsTheMarkedConvertersAndKeepsTheRightFiles)
 {
     const ConversionCase& c = GetParam();
     Queue({ "0song", "#U" + c.page });
-    form.CheckMP3.SetItem(0, c.mp3 ? "MP3" : " - ");
-    form.CheckAVI.SetItem(0, c.avi ? "AVI" : " - ");
-    form.CheckMP4.SetItem(0, c.mp4 ? "MP4" : " - ");
+    queue.SetMark(0, downloads::Mark::MP3, c.mp3);
+    queue.SetMark(0, downloads::Mark::AVI, c.avi);
+    queue.SetMark(0, downloads::Mark::MP4, c.mp4);
     answer = "200\r\nhttp://media.test/1?x=1\r\n";
     RunWorker("song");
     EXPECT_EQ(ConvertersRun(), c.converters);
     EXPECT_EQ(FilesIn("/prog/MyFiles/"), c.files);
     EXPECT_EQ(Status("song"), "(gone)");
-    EXPECT_FALSE(form.Converting);
+    EXPECT_FALSE(queue.Converting);
     EXPECT_EQ(host.reaped.size(), c.converters.size()) << "every converter is reaped";
 }
 
@@ -720,7 +721,7 @@ TEST_F(WorkerFixture, AConverterInTheProgramFolderIsPreferred)
 TEST_F(WorkerFixture, AConverterThatCannotStartIsReportedAndTheRestGoesOn)
 {
     Queue({ "0song", "#Uhttp://v.example/1" });
-    form.CheckMP4.SetItem(0, "MP4");
+    queue.SetMark(0, downloads::Mark::MP4, true);
     seams.programFiles.executables = { "/usr/bin/mencoder" };
     answer = "200\r\nhttp://media.test/1\r\n";
     RunWorker("song");
@@ -729,7 +730,7 @@ TEST_F(WorkerFixture, AConverterThatCannotStartIsReportedAndTheRestGoesOn)
     EXPECT_EQ(ConvertersRun(), Lines { kMencoder }) << "the MP4 step still runs";
     EXPECT_EQ(Status("song"), " Failed: The converter was not found: FFMPEG.exe");
     EXPECT_EQ(FilesIn("/prog/MyFiles/"), (Lines { "song.flv", "song.mp4" }));
-    EXPECT_FALSE(form.Converting);
+    EXPECT_FALSE(queue.Converting);
 }
 
 // A converter that ends otherwise than with 0, or writes nothing, has not made its output: what
@@ -758,9 +759,9 @@ TEST_P(FailedConversionTest, KeepsTheVideoDropsTheCutOutputAndSaysWhy)
 {
     const FailedConversionCase& c = GetParam();
     Queue({ "0song", "#U" + c.page, "0next", "#Uhttp://v.example/2" });
-    form.CheckMP3.SetItem(0, c.mp3 ? "MP3" : " - ");
-    form.CheckAVI.SetItem(0, c.avi ? "AVI" : " - ");
-    form.CheckMP4.SetItem(0, c.mp4 ? "MP4" : " - ");
+    queue.SetMark(0, downloads::Mark::MP3, c.mp3);
+    queue.SetMark(0, downloads::Mark::AVI, c.avi);
+    queue.SetMark(0, downloads::Mark::MP4, c.mp4);
     answer = "200\r\nhttp://media.test/1\r\n";
     seams.children.onStart = [&](const std::string&, const std::vector<std::string>& args,
                                  fakes::FakeChildProcess& process) {
@@ -777,13 +778,13 @@ TEST_P(FailedConversionTest, KeepsTheVideoDropsTheCutOutputAndSaysWhy)
     RunWorker("song");
     EXPECT_EQ(Status("song"), c.status);
     EXPECT_EQ(FilesIn("/prog/MyFiles/"), c.files);
-    EXPECT_FALSE(form.Converting);
+    EXPECT_FALSE(queue.Converting);
     ASSERT_EQ(starts.size(), 2U) << "its place went to the next entry";
     EXPECT_EQ(starts[1].name, "next");
     EXPECT_EQ(seams.files.files[kListPath],
         fakes::FileText({ "0song", "#U" + c.page, "0next", "#Uhttp://v.example/2" }))
         << "it stays in the list";
-    form.StartOrStop(0);
+    queue.StartOrStop(0);
     EXPECT_EQ(Status("song"), kC) << "the user starts it again";
 }
 
@@ -827,8 +828,8 @@ TEST_P(TakenNameTest, PutsEveryOutputUnderAFreeName)
         seams.files.files["/prog/MyFiles/" + name] = "earlier";
     }
     Queue({ "0song", "#U" + c.page });
-    form.CheckMP3.SetItem(0, c.mp3 ? "MP3" : " - ");
-    form.CheckMP4.SetItem(0, c.mp4 ? "MP4" : " - ");
+    queue.SetMark(0, downloads::Mark::MP3, c.mp3);
+    queue.SetMark(0, downloads::Mark::MP4, c.mp4);
     answer = "200\r\nhttp://media.test/1\r\n";
     RunWorker("song");
     EXPECT_EQ(Status("song"), "(gone)");
@@ -878,12 +879,12 @@ TEST_F(WorkerFixture, ACancelledConversionEndsItsConverterAtTheNextLook)
 {
     Queue(kSongAndNext);
     seams.files.files["/prog/MyFiles/song.mp3"] = "from an earlier download";
-    form.CheckAVI.SetItem(0, "AVI");
+    queue.SetMark(0, downloads::Mark::AVI, true);
     answer = "200\r\nhttp://media.test/1\r\n";
     seams.children.endAtOnce = false;
     pause.onWait = [this](int wait) {
         if (wait == 2) {
-            form.StartOrStop(0);
+            queue.StartOrStop(0);
         }
     };
     bool reapedBeforeDeleting = false;
@@ -904,7 +905,7 @@ TEST_F(WorkerFixture, ACancelledConversionEndsItsConverterAtTheNextLook)
     EXPECT_EQ(FilesIn("/prog/MyFiles/"), Lines { "song.mp3" })
         << "the run's files went under a name of their own, and only they are deleted";
     EXPECT_EQ(seams.files.files["/prog/MyFiles/song.mp3"], "from an earlier download");
-    EXPECT_FALSE(form.Converting);
+    EXPECT_FALSE(queue.Converting);
     EXPECT_EQ(Status("song"), kQ);
     EXPECT_EQ(starts.size(), 1U) << "no scheduling pass";
     Lines removes;
@@ -919,16 +920,16 @@ TEST_F(WorkerFixture, ACancelledConversionEndsItsConverterAtTheNextLook)
 TEST_F(WorkerFixture, AnEntryStoppedWhileWaitingForAnotherConversionLeavesTheFlagAlone)
 {
     Queue(kSongAndNext);
-    form.Converting = true; // another worker converts
+    queue.Converting = true; // another worker converts
     answer = "200\r\nhttp://media.test/1\r\n";
     pause.onWait = [this](int wait) {
         if (wait == 3) {
-            form.RemoveEntry(0);
+            queue.RemoveEntry(0);
         }
     };
     RunWorker("song");
     EXPECT_TRUE(seams.children.started.empty());
-    EXPECT_TRUE(form.Converting) << "the flag is the other conversion's";
+    EXPECT_TRUE(queue.Converting) << "the flag is the other conversion's";
     EXPECT_TRUE(FilesIn("/prog/MyFiles/").empty());
     EXPECT_EQ(pause.waits.size(), 3U);
 }
@@ -936,17 +937,17 @@ TEST_F(WorkerFixture, AnEntryStoppedWhileWaitingForAnotherConversionLeavesTheFla
 TEST_F(WorkerFixture, AWorkerWaitsForTheConversionFlagThenTakesIt)
 {
     Queue(kSongAndNext);
-    form.Converting = true;
+    queue.Converting = true;
     answer = "200\r\nhttp://media.test/1\r\n";
     pause.onWait = [this](int wait) {
         if (wait == 2) {
-            form.Converting = false;
+            queue.Converting = false;
         }
     };
     RunWorker("song");
     EXPECT_EQ(ConvertersRun(), Lines { kFfmpeg });
     EXPECT_EQ(Status("song"), "(gone)");
-    EXPECT_FALSE(form.Converting);
+    EXPECT_FALSE(queue.Converting);
 }
 
 // Stopped and started again before the old worker noticed: the old worker counts its entry as
@@ -962,8 +963,8 @@ TEST_F(WorkerFixture, AnEntryStartedAgainNeverHasTwoWorkersOnItsFiles)
                   return Deliver(target, progress, { 4 }, 4);
               }
               progress->OnData(1, 4);
-              form.StartOrStop(0); // stop
-              form.StartOrStop(0); // and start again: a second run while this one transfers
+              queue.StartOrStop(0); // stop
+              queue.StartOrStop(0); // and start again: a second run while this one transfers
               EXPECT_EQ(starts.size(), 2U);
               EXPECT_EQ(Status("song"), kC);
               EXPECT_FALSE(stems.TryClaim("song").has_value()) << "the old worker holds the stem";
@@ -1002,7 +1003,7 @@ TEST_F(WorkerFixture, AWorkerWaitsForTheStemAndGivesUpWhenItsEntryGoes)
     pause.waits.clear();
     pause.onWait = [&](int wait) {
         if (wait == 2) {
-            form.RemoveEntry(form.FindRow("a_b"));
+            queue.RemoveEntry(queue.FindRow("a_b"));
         }
     };
     const std::size_t requests = seams.net.requests.size();

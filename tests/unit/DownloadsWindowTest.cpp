@@ -30,24 +30,23 @@ const std::string kF = " Failed: timed out";
 struct WindowFixture : testing::Test {
     fakes::FakeSeams seams;
     app::LanguageLines language;
-    TForm6 form { { seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, language },
-        fakes::kFolder };
+    downloads::Queue queue { { seams.files, seams.dialogs, language }, fakes::kFolder };
+    TForm6 form { { seams.metrics, seams.dialogs, seams.shell, seams.keys, language }, queue };
     Strings started;
 
     WindowFixture()
     {
-        form.StartResolver = [this](const std::string& name, const std::string&, TForm6::Run) {
-            started.push_back(name);
-        };
+        queue.StartResolver = [this](const std::string& name, const std::string&,
+                                  downloads::Queue::Run) { started.push_back(name); };
     }
     // Rows named r0, r1, ... in the given states, with the limit chosen.
     void Rows(const Strings& statuses, int limit)
     {
         for (std::size_t i = 0; i < statuses.size(); ++i) {
-            form.AddEntry("r" + std::to_string(i), "#Uhttp://v.example/" + std::to_string(i));
-            form.Statuslist.SetItem(static_cast<int>(i), statuses[i]);
+            queue.AddEntry("r" + std::to_string(i), "#Uhttp://v.example/" + std::to_string(i));
+            queue.SetStatus(static_cast<int>(i), statuses[i]);
         }
-        form.ParallelLimit = limit;
+        queue.ParallelLimit = limit;
     }
     Strings Statuses() const { return form.Statuslist.Items(); }
 };
@@ -71,7 +70,7 @@ TEST_P(SchedulingTest, StartsQueuedEntriesFromTheTopUpToTheLimit)
 {
     const PassCase& c = GetParam();
     Rows(c.before, c.limit);
-    form.StartParallelDownloads();
+    queue.StartParallelDownloads();
     EXPECT_EQ(started, c.startedRows);
     EXPECT_EQ(Statuses(), c.after);
 }
@@ -102,7 +101,7 @@ TEST_F(WindowFixture, TheLimitMenuChecksOneItemAndRunsThePass)
         return names;
     };
     EXPECT_EQ(checked(), Strings { "N1" }) << "1 at every start";
-    EXPECT_EQ(form.ParallelLimit, 1);
+    EXPECT_EQ(queue.ParallelLimit, 1);
     Rows({ kQ, kQ, kQ }, 1);
     form.N0.Click();
     EXPECT_EQ(checked(), Strings { "N0" });
@@ -135,13 +134,13 @@ TEST_F(WindowFixture, AFailedConversionInTheUsersLanguageIsIdle)
     lines[224] = " Fehlgeschlagen: ";
     seams.files.files["/prog/Deutsch.tlf"] = fakes::FileText(lines);
     language.Load(seams.files, "/prog/", "Deutsch");
-    const std::string failed = form.FailedStatus("conversion ended with code 1");
+    const std::string failed = queue.FailedStatus("conversion ended with code 1");
     EXPECT_EQ(failed, " Fehlgeschlagen: conversion ended with code 1");
     Rows({ failed, kQ }, 1);
-    form.StartParallelDownloads();
+    queue.StartParallelDownloads();
     EXPECT_EQ(started, Strings { "r1" });
     EXPECT_EQ(Statuses(), (Strings { failed, kC }));
-    form.StartOrStop(0);
+    queue.StartOrStop(0);
     EXPECT_EQ(started, (Strings { "r1", "r0" }));
 }
 
@@ -285,17 +284,16 @@ TEST_F(WindowFixture, ItsMessagesComeFromTheLanguageFileAndAnOlderFileGivesTheEn
         seams.dialogs.messages.clear();
         seams.files.files[list] = "0A\r\n#Ua\r\n";
         seams.files.unreadable = { list };
-        TForm6 { { seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys, texts },
-            fakes::kFolder }
+        downloads::Queue { { seams.files, seams.dialogs, texts }, fakes::kFolder }
             .LoadDownloadlist();
         seams.files.unreadable.clear();
         seams.files.writeErrors[list] = "Read-only file system";
         seams.shell.error = "No application";
-        TForm6 readable { { seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys,
-                              texts },
-            fakes::kFolder };
-        readable.LoadDownloadlist();
-        readable.SaveDownloadList();
+        downloads::Queue readableQueue { { seams.files, seams.dialogs, texts }, fakes::kFolder };
+        TForm6 readable { { seams.metrics, seams.dialogs, seams.shell, seams.keys, texts },
+            readableQueue };
+        readableQueue.LoadDownloadlist();
+        readableQueue.SaveDownloadList();
         readable.MyFilesClick();
         EXPECT_EQ(seams.dialogs.messages, c.messages);
     }
@@ -343,13 +341,16 @@ protected:
     {
         seams.files.files[list] = text;
         NewState();
-        downloads = std::make_unique<TForm6>(
-            downloads::DownloadsWindowServices { seams.metrics, seams.files, seams.dialogs,
-                seams.shell, seams.keys, state->Language },
+        queue = std::make_unique<downloads::Queue>(
+            downloads::QueueServices { seams.files, seams.dialogs, state->Language },
             fakes::kFolder);
+        downloads = std::make_unique<TForm6>(
+            downloads::DownloadsWindowServices {
+                seams.metrics, seams.dialogs, seams.shell, seams.keys, state->Language },
+            *queue);
         MakeForm({ list }, { nullptr, &recording, &options, downloads.get(), {} });
-        downloads->StartResolver = [this](const std::string& name, const std::string&,
-                                       TForm6::Run) { started.push_back(name); };
+        queue->StartResolver = [this](const std::string& name, const std::string&,
+                                   downloads::Queue::Run) { started.push_back(name); };
         downloads->FormCreate();
         seams.dialogs.messages.clear();
     }
@@ -362,6 +363,7 @@ protected:
     static inline const std::string kListFile = "/prog/GetFileList.tdl";
     ui::Form recording { "TForm4", "Aufnahme", 100, 100, seams.metrics };
     ui::Form options { "TForm5", "Optionen", 100, 100, seams.metrics };
+    std::unique_ptr<downloads::Queue> queue;
     std::unique_ptr<TForm6> downloads;
     Strings started;
 };
@@ -374,7 +376,7 @@ TEST_F(RequestTest, DownloadVideoQueuesThePlayingVideoOnceAndSavesEachTime)
     Start(kVideoFirst); // plays its first entry, a video
     form->RipSong.OnClick();
     EXPECT_EQ(downloads->Namelist.Items(), Strings { "Video" });
-    EXPECT_EQ(downloads->DownloadLines, (Strings { "0Video", "#Uhttp://v/1" }));
+    EXPECT_EQ(queue->DownloadLines, (Strings { "0Video", "#Uhttp://v/1" }));
     EXPECT_EQ(started, Strings { "Video" });
     EXPECT_TRUE(downloads->Visible());
     const std::size_t writes = seams.files.writes.size();
@@ -400,18 +402,18 @@ TEST_F(RequestTest, DownloadPlaylistQueuesEveryNewNameOnceAndStartsUpToTheLimit)
 {
     Start({ "0Video", "#Uhttp://v/1", "#T3", "0Song", "#Uhttp://s/1", "#T1", "0Video",
         "#Uhttp://v/other", "#T3", "0Queued", "#Uhttp://q/new", "#T3", "0Last" });
-    downloads->AddEntry("Queued", "#Uhttp://q/old");
+    queue->AddEntry("Queued", "#Uhttp://q/old");
     form->RipList.OnClick();
     EXPECT_EQ(downloads->Namelist.Items(), (Strings { "Queued", "Video", "Song" }))
         << "a repeated name, a queued name and a name on the last line are skipped";
-    EXPECT_EQ(downloads->DownloadLines,
+    EXPECT_EQ(queue->DownloadLines,
         (Strings {
             "0Queued", "#Uhttp://q/old", "0Video", "#Uhttp://v/1", "0Song", "#Uhttp://s/1" }))
         << "address lines as the playlist holds them";
     EXPECT_EQ(downloads->Statuslist.Items(), (Strings { kC, kQ, kQ }));
     EXPECT_EQ(started, Strings { "Queued" });
     EXPECT_TRUE(downloads->Visible());
-    EXPECT_EQ(ListFile(), fakes::FileText(downloads->DownloadLines));
+    EXPECT_EQ(ListFile(), fakes::FileText(queue->DownloadLines));
 }
 
 // A long playlist is queued in one go: each column tells the view once that rows came, not
@@ -462,7 +464,7 @@ TEST_F(RequestTest, DownloadPlaylistQueuesTheEntriesOfAnotherProgramsPlaylist)
         "[playlist]\nFile1=http://v.example/1\nTitle1=First\nfile2=http://v.example/2\n");
     form->RipList.OnClick();
     EXPECT_EQ(downloads->Namelist.Items(), (Strings { "First", "2" }));
-    EXPECT_EQ(downloads->DownloadLines,
+    EXPECT_EQ(queue->DownloadLines,
         (Strings { "0First", "#Uhttp://v.example/1", "02", "#Uhttp://v.example/2" }));
 }
 
@@ -491,17 +493,17 @@ TEST_F(RequestTest, TheCloseButtonSavesTheQueueThenEmptiesItsRowsOnly)
     seams.files.files[kList] = fakes::FileText(kVideoFirst, "\n");
     fakes::FakeUiThread uiThread;
     app::Windows program(seams.Get(), uiThread, fakes::kFolder, { kList });
-    TForm6& queue = *program.Form6;
-    queue.StartResolver = [this](const std::string& name, const std::string&, TForm6::Run) {
-        started.push_back(name);
-    };
+    downloads::Queue& programQueue = *program.Queue;
+    programQueue.StartResolver = [this](const std::string& name, const std::string&,
+                                     downloads::Queue::Run) { started.push_back(name); };
     program.Form1->Show();
     program.Form1->RipList.OnClick();
     seams.files.files.erase(kListFile);
     program.Form1->Bicoclose.OnClick();
-    EXPECT_EQ(ListFile(), fakes::FileText(queue.DownloadLines));
-    EXPECT_EQ(queue.Namelist.Count(), 0);
-    EXPECT_EQ(queue.DownloadLines.size(), 6U);
+    EXPECT_EQ(ListFile(), fakes::FileText(programQueue.DownloadLines));
+    EXPECT_EQ(programQueue.Count(), 0) << "a worker still running finds its row gone";
+    EXPECT_EQ(program.Form6->Namelist.Count(), 0);
+    EXPECT_EQ(programQueue.DownloadLines.size(), 6U);
     EXPECT_FALSE(program.Form1->Visible());
 }
 

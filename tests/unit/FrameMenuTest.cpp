@@ -117,9 +117,10 @@ protected:
     ui::Form recording { "TForm4", "Aufnahme", 330, 250, seams.metrics };
     ui::Form options { "TForm5", "Optionen", 360, 220, seams.metrics };
     app::LanguageLines language;
-    downloads::TForm6 downloads { { seams.metrics, seams.files, seams.dialogs, seams.shell,
-                                      seams.keys, language },
-        fakes::kFolder };
+    downloads::Queue queue { { seams.files, seams.dialogs, language }, fakes::kFolder };
+    downloads::TForm6 downloads {
+        { seams.metrics, seams.dialogs, seams.shell, seams.keys, language }, queue
+    };
     std::vector<MouseButton> moves;
     std::vector<app::CloseBy> closes; // handed to the program object
     ui::Connection movesSeen;

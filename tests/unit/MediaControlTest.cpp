@@ -202,14 +202,15 @@ TEST_F(MediaControlTest, RaiseAndQuitAreTheWindowsOwn)
     EXPECT_EQ(activations, 1);
 
     // The close button's sequence: the queue saved and emptied, the main window closed.
-    windows->Form6->AddRow("queued");
+    windows->Queue->AddRow("queued");
     int closes = 0;
     const ui::Connection closed = Form().CloseRequested.Connect([&closes] { ++closes; });
     Desktop().Quit();
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(Form().Visible());
+    EXPECT_EQ(windows->Queue->Count(), 0);
     EXPECT_EQ(windows->Form6->Namelist.Count(), 0);
-    EXPECT_EQ(seams.files.writes.back(), windows->Form6->DownloadListPath());
+    EXPECT_EQ(seams.files.writes.back(), windows->Queue->DownloadListPath());
 }
 
 TEST_F(MediaControlTest, TrackIdsAreObjectPathsOfTheirStream)

@@ -59,7 +59,7 @@ struct ProgramCloseTest : testing::Test {
         program->Form1->Updater()->RunAside = nullptr;
         closesSeen = program->Form1->CloseRequested.Connect([this] { ++closes; });
         program->Form1->Show();
-        program->Form6->AddRow("queued");
+        program->Queue->AddRow("queued");
         seams.files.writes.clear();
         seams.dialogs.messages.clear();
     }
@@ -82,7 +82,7 @@ struct ProgramCloseTest : testing::Test {
     bool QueueSaved() const
     {
         const auto& writes = seams.files.writes;
-        return std::find(writes.begin(), writes.end(), program->Form6->DownloadListPath())
+        return std::find(writes.begin(), writes.end(), program->Queue->DownloadListPath())
             != writes.end();
     }
     std::vector<std::string> Fetched() const
@@ -144,6 +144,7 @@ TEST_F(ProgramCloseTest, EveryWayEndsInTheSameClose)
         EXPECT_TRUE(uiThread.quitRequested);
         EXPECT_EQ(closes, way.closes);
         EXPECT_EQ(QueueSaved(), way.closeButtonSequence);
+        EXPECT_EQ(program->Queue->Count(), way.closeButtonSequence ? 0 : 1);
         EXPECT_EQ(program->Form6->Namelist.Count(), way.closeButtonSequence ? 0 : 1);
         // The staged shutdown waits for the event loop to return.
         EXPECT_FALSE(program->ShutDown());

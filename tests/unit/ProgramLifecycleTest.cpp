@@ -92,6 +92,7 @@ TEST_F(ProgramLifecycleTest, ShutdownRunsInStages)
             "worker found its row gone", "view freed", "joined" }));
     EXPECT_EQ(windows->Form1, nullptr);
     EXPECT_EQ(windows->Form6, nullptr);
+    EXPECT_EQ(windows->Queue, nullptr) << "the queue goes after its window";
     windows.reset(); // a second Shutdown, from the destructor, does nothing
 }
 

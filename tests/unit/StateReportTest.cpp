@@ -3,6 +3,7 @@
 #include "app/StateReport.h"
 #include "base/LanguageLines.h"
 #include "downloads/Process.h"
+#include "downloads/Queue.h"
 #include "fakes/MainWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,13 @@ protected:
     }
     std::string Report(const app::ViewFacts& view) const
     {
-        return app::StateReportText(*form, queue, view);
+        return app::StateReportText(*form, window, view);
     }
 
     app::LanguageLines language;
-    downloads::TForm6 queue { { seams.metrics, seams.files, seams.dialogs, seams.shell, seams.keys,
-                                  language },
-        fakes::kFolder };
+    downloads::Queue queue { { seams.files, seams.dialogs, language }, fakes::kFolder };
+    downloads::TForm6 window { { seams.metrics, seams.dialogs, seams.shell, seams.keys, language },
+        queue };
 };
 
 // As the view writes it at start, before the page has answered anything; a closed category
@@ -63,8 +64,8 @@ TEST_F(StateReportTest, ReportsTheStreamTheTreeTheQueueAndWhatTheViewShows)
     Open(Node({ "Radio", "Pop", "Station", "128 Kbit/s" }));
     queue.AddEntry("clip.flv", "#Uhttp://v.example/1");
     queue.AddEntry("song.mp4", "#Uhttp://v.example/2");
-    queue.Statuslist.SetItem(1, " Download: 40%");
-    queue.Show();
+    queue.SetStatus(1, " Download: 40%");
+    window.Show();
     form->PreviousCapture = { 1, 1, { 1, 2, 3 } };
 
     EXPECT_EQ(Report({ "http://127.0.0.1:8377/player", "playing|1.50|http://a/128|Live",

@@ -24,13 +24,13 @@ void TForm1::RipSongClick()
     if (downloads_ == nullptr) {
         return;
     }
-    downloads::TForm6& queue = *downloads_;
+    downloads::Queue& queue = downloads_->Model();
     const std::string name = Streamcaption.Caption();
     if (queue.FindRow(name) < 0) {
         queue.AddEntry(name, "#U" + CurrentUrl);
         queue.StartParallelDownloads();
     }
-    queue.ShowNormal();
+    downloads_->ShowNormal();
     queue.SaveDownloadList();
 }
 
@@ -43,14 +43,17 @@ void TForm1::RipListClick()
     if (downloads_ == nullptr) {
         return;
     }
-    downloads::TForm6& queue = *downloads_;
+    downloads::Queue& queue = downloads_->Model();
     // Held while the rows are added, should anything load another catalogue meanwhile.
     const std::shared_ptr<const Lines> lines = CatalogueLines;
     // The names queued already and those taken from the playlist so far: the first of a name
     // wins. The rows are added in one go at the end, which also keeps these views valid.
-    std::unordered_set<std::string_view> queued(
-        queue.Namelist.Items().begin(), queue.Namelist.Items().end());
-    std::vector<downloads::TForm6::NewEntry> entries;
+    std::unordered_set<std::string_view> queued;
+    queued.reserve(static_cast<std::size_t>(queue.Count()));
+    for (const downloads::QueueRow& row : queue.Rows()) {
+        queued.insert(row.name);
+    }
+    std::vector<downloads::Queue::NewEntry> entries;
     for (std::size_t i = 0; i + 1 < lines->size(); ++i) {
         const std::string& line = (*lines)[i];
         if (line.empty() || line.front() != '0') {
@@ -61,7 +64,7 @@ void TForm1::RipListClick()
         }
     }
     queue.AddEntries(std::move(entries));
-    queue.ShowNormal();
+    downloads_->ShowNormal();
     queue.StartParallelDownloads();
     queue.SaveDownloadList();
 }

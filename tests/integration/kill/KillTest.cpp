@@ -154,8 +154,7 @@ TEST(KillDuringRewrite, EveryFileIsTheOldOrTheNewVersionAndNoTemporaryOutlivesTh
             || settings.All() == killtest::Settings(true));
         fakes::FakeSeams seams;
         app::LanguageLines language;
-        downloads::TForm6 queue(
-            { seams.metrics, files, seams.dialogs, seams.shell, seams.keys, language }, dir);
+        downloads::Queue queue({ files, seams.dialogs, language }, dir);
         queue.LoadDownloadlist();
         EXPECT_TRUE(queue.DownloadLines == killtest::DownloadList(false)
             || queue.DownloadLines == killtest::DownloadList(true));

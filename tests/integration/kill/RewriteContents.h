@@ -2,7 +2,7 @@
 
 #include "base/SettingsLines.h"
 #include "base/TextLines.h"
-#include "downloads/Process.h"
+#include "downloads/Queue.h"
 
 #include <string>
 

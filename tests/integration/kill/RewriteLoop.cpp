@@ -29,8 +29,7 @@ int main(int argc, char* argv[])
     if (!settings.LoadOrCreate("Version 0.9", "15.12.2026").empty()) {
         return 1;
     }
-    downloads::TForm6 queue(
-        { seams.metrics, files, seams.dialogs, seams.shell, seams.keys, language }, folder);
+    downloads::Queue queue({ files, seams.dialogs, language }, folder);
     queue.LoadDownloadlist();
 
     const char tick = 'w';

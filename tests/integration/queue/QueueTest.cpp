@@ -331,17 +331,17 @@ protected:
     }
 
     void OnUi(const std::function<void()>& fn) { ASSERT_TRUE(program_->OnUi(fn)); }
-    downloads::TForm6& Queue() { return *program_->windows->Form6; }
+    downloads::Queue& Queue() { return *program_->windows->Queue; }
     // Adds an entry with its marks ("MP3", "AVI", "MP4" in any combination), as the player does.
     void Add(const std::string& name, const std::string& page, const Names& marks)
     {
         OnUi([&] {
-            downloads::TForm6& q = Queue();
+            downloads::Queue& q = Queue();
             q.AddEntry(name, "#U" + page);
             const int row = q.FindRow(name);
-            q.CheckMP3.SetItem(row, marks.count("MP3") ? "MP3" : " - ");
-            q.CheckAVI.SetItem(row, marks.count("AVI") ? "AVI" : " - ");
-            q.CheckMP4.SetItem(row, marks.count("MP4") ? "MP4" : " - ");
+            q.SetMark(row, downloads::Mark::MP3, marks.count("MP3") != 0);
+            q.SetMark(row, downloads::Mark::AVI, marks.count("AVI") != 0);
+            q.SetMark(row, downloads::Mark::MP4, marks.count("MP4") != 0);
             q.SaveDownloadList();
         });
     }
@@ -351,7 +351,7 @@ protected:
         (void)program_->OnUi([&] {
             const int row = Queue().FindRow(name);
             if (row >= 0) {
-                status = Queue().Statuslist.Item(row);
+                status = Queue().Status(row);
             }
         });
         return status;
@@ -359,7 +359,11 @@ protected:
     int Rows()
     {
         int rows = -1;
-        (void)program_->OnUi([&] { rows = Queue().Namelist.Count(); });
+        // The window's columns follow the queue; -2 when they do not.
+        (void)program_->OnUi([&] {
+            rows = Queue().Count() == program_->windows->Form6->Namelist.Count() ? Queue().Count()
+                                                                                 : -2;
+        });
         return rows;
     }
     int RunningWorkers()
