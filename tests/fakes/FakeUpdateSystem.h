@@ -113,6 +113,18 @@ public:
         return false;
     }
 
+    // The names fetched from the update folder at base, the list and the signatures aside.
+    std::vector<std::string> FetchedFiles(const std::string& base, const std::string& list) const
+    {
+        std::vector<std::string> names;
+        for (const std::string& address : requests) {
+            if (address != list && !address.ends_with(".sig")) {
+                names.push_back(address.substr(base.size()));
+            }
+        }
+        return names;
+    }
+
     std::map<std::string, std::string> server; // address → bytes
     bool hasKey = true; // the build carries an update key
     std::vector<std::string> requests;

@@ -59,16 +59,7 @@ protected:
     }
     void Check(CheckKind kind) { form->Updater()->CheckForUpdate(kind); }
     // The files fetched from the update folder, list and signatures aside.
-    std::vector<std::string> Fetched() const
-    {
-        std::vector<std::string> names;
-        for (const std::string& address : system.requests) {
-            if (address != kList && !address.ends_with(".sig")) {
-                names.push_back(address.substr(kBase.size()));
-            }
-        }
-        return names;
-    }
+    std::vector<std::string> Fetched() const { return system.FetchedFiles(kBase, kList); }
     void ExpectRestored() { ExpectRestored(*form); }
     static void ExpectRestored(const app::TForm1& main)
     {

@@ -85,16 +85,7 @@ struct ProgramCloseTest : testing::Test {
         return std::find(writes.begin(), writes.end(), program->Queue->DownloadListPath())
             != writes.end();
     }
-    std::vector<std::string> Fetched() const
-    {
-        std::vector<std::string> names;
-        for (const std::string& address : system.requests) {
-            if (address != kList && !address.ends_with(".sig")) {
-                names.push_back(address.substr(kBase.size()));
-            }
-        }
-        return names;
-    }
+    std::vector<std::string> Fetched() const { return system.FetchedFiles(kBase, kList); }
 
     fakes::FakeSeams seams;
     fakes::FakeUiThread uiThread;
