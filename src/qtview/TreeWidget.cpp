@@ -15,14 +15,16 @@
 namespace qtview {
 
 TreeWidget::TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* parent)
-    : QTreeWidget(parent)
+    : QTreeView(parent)
     , tree_(tree)
-    , pictures_(pictures)
+    , model_(tree, pictures, this)
 {
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setItemsExpandable(false); // only the model opens and closes nodes
     setExpandsOnDoubleClick(false);
+    // One line each: the view need not measure every row of a long playlist.
+    setUniformRowHeights(true);
     setIndentation(14);
     setFont(LabelFont());
     setFrameShape(QFrame::NoFrame);
@@ -30,27 +32,21 @@ TreeWidget::TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* pa
         + QStringLiteral("QTreeView::branch { image: none; border-image: none; }"
                          "QTreeView::item:selected { background: %1; color: %2; }")
               .arg(palette::Css(palette::kTreeSelection), palette::Css(palette::kText)));
+    setModel(&model_);
     tree_.SetObserver(this);
     // The model may already hold nodes: the window is built after the form's creation.
-    std::function<void(ui::TreeNode&)> mirror = [&](ui::TreeNode& node) {
-        NodeAdded(node);
-        for (int i = 0; i < node.Count(); ++i) {
-            mirror(*node.Item(i));
-        }
-        ExpandedChanged(node);
-    };
-    for (int i = 0; i < tree_.RootCount(); ++i) {
-        mirror(*tree_.Root(i));
-    }
-    SelectionChanged(tree_.Selected());
+    model_.SetShownSelected(tree_.Selected());
+    ShowModelExpansion();
+    ShowModelSelection();
 
-    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-        if (!syncing_) {
-            tree_.Select(NodeOf(current));
-        }
-    });
-    connect(this, &QTreeWidget::itemDoubleClicked, this,
-        [this](QTreeWidgetItem* item) { tree_.UserDoubleClick(NodeOf(item)); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& current) {
+            if (!syncing_) {
+                tree_.Select(TreeModel::NodeOf(current));
+            }
+        });
+    connect(this, &QAbstractItemView::doubleClicked, this,
+        [this](const QModelIndex& index) { tree_.UserDoubleClick(TreeModel::NodeOf(index)); });
 }
 
 TreeWidget::~TreeWidget()
@@ -63,7 +59,7 @@ void TreeWidget::keyPressEvent(QKeyEvent* event)
     // The model's rules decide; what they leave (Enter, Escape, copying) is the toolkit's, and
     // the toolkit moves nothing for those.
     if (!tree_.UserKey(ToKeyPress(*event), PageRows())) {
-        QTreeWidget::keyPressEvent(event);
+        QTreeView::keyPressEvent(event);
     }
     ShowModelSelection();
 }
@@ -79,120 +75,126 @@ int TreeWidget::PageRows() const
 // node meanwhile, or rebuilt the tree, so once the toolkit is done the model's choice is shown.
 void TreeWidget::mousePressEvent(QMouseEvent* event)
 {
-    QTreeWidget::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
     ShowModelSelection();
 }
 
 void TreeWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    QTreeWidget::mouseMoveEvent(event);
+    QTreeView::mouseMoveEvent(event);
     ShowModelSelection();
 }
 
 void TreeWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    QTreeWidget::mouseReleaseEvent(event);
+    QTreeView::mouseReleaseEvent(event);
     ShowModelSelection();
 }
 
 void TreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QTreeWidget::mouseDoubleClickEvent(event);
+    QTreeView::mouseDoubleClickEvent(event);
     ShowModelSelection();
 }
 
 void TreeWidget::ShowModelSelection()
 {
-    QTreeWidgetItem* item = tree_.Selected() ? items_.value(tree_.Selected()) : nullptr;
-    const QList<QTreeWidgetItem*> highlighted = selectedItems();
-    const bool shown = item != nullptr
-        ? currentItem() == item && highlighted.size() == 1 && highlighted.front() == item
-        : currentItem() == nullptr && highlighted.isEmpty();
+    if (model_.Resetting()) {
+        return; // shown when the batch ends
+    }
+    const QModelIndex index = model_.IndexOf(tree_.Selected());
+    const QModelIndexList highlighted = selectionModel()->selectedIndexes();
+    const bool shown = index.isValid()
+        ? currentIndex() == index && highlighted.size() == 1 && highlighted.front() == index
+        : !currentIndex().isValid() && highlighted.isEmpty();
     if (shown) {
         return;
     }
+    // Through the view, which then counts its current row as chosen and does not pick the
+    // first row by itself when it gets the focus.
     const QScopedValueRollback syncing(syncing_, true);
-    setCurrentItem(item);
-    if (item != nullptr) {
-        selectionModel()->select(indexFromItem(item), QItemSelectionModel::ClearAndSelect);
+    setCurrentIndex(index);
+    if (index.isValid()) {
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     } else {
         clearSelection();
     }
 }
 
-ui::TreeNode* TreeWidget::NodeOf(QTreeWidgetItem* item) const
+void TreeWidget::ShowModelExpansion()
 {
-    return item ? nodes_.value(item) : nullptr;
-}
-
-void TreeWidget::NodeAdded(ui::TreeNode& node)
-{
-    auto* item = new QTreeWidgetItem(QStringList(QString::fromStdString(node.Text())));
-    if (QTreeWidgetItem* parentItem = node.Parent() ? items_.value(node.Parent()) : nullptr) {
-        parentItem->addChild(item);
-    } else {
-        addTopLevelItem(item);
-    }
-    items_.insert(&node, item);
-    nodes_.insert(item, &node);
-    RefreshIcon(node);
-}
-
-void TreeWidget::Forget(ui::TreeNode& node)
-{
-    for (int i = 0; i < node.Count(); ++i) {
-        Forget(*node.Item(i));
-    }
-    if (shownSelected_ == &node) {
-        shownSelected_ = nullptr;
-    }
-    nodes_.remove(items_.take(&node));
-}
-
-void TreeWidget::NodeRemoving(ui::TreeNode& node)
-{
-    QTreeWidgetItem* item = items_.value(&node);
-    Forget(node);
     const QScopedValueRollback syncing(syncing_, true);
-    delete item;
+    std::vector<const ui::TreeNode*> pending;
+    for (int i = 0; i < tree_.RootCount(); ++i) {
+        pending.push_back(tree_.Root(i));
+    }
+    while (!pending.empty()) {
+        const ui::TreeNode* node = pending.back();
+        pending.pop_back();
+        if (node->Count() == 0) {
+            continue;
+        }
+        const QModelIndex index = model_.IndexOf(node);
+        if (isExpanded(index) != node->Expanded()) {
+            setExpanded(index, node->Expanded());
+        }
+        for (int i = 0; i < node->Count(); ++i) {
+            pending.push_back(node->Item(i));
+        }
+    }
 }
 
-void TreeWidget::RefreshIcon(ui::TreeNode& node)
+void TreeWidget::RowsInserting(ui::TreeNode* parent, int first, int last)
 {
-    if (QTreeWidgetItem* item = items_.value(&node)) {
-        const int index = &node == shownSelected_ ? node.SelectedIndex() : node.ImageIndex();
-        item->setIcon(0, pictures_.TreeIcon(index));
-    }
+    model_.RowsInserting(parent, first, last);
+}
+
+void TreeWidget::RowsInserted(ui::TreeNode* /*parent*/)
+{
+    const QScopedValueRollback syncing(syncing_, true);
+    model_.RowsInserted();
+}
+
+void TreeWidget::RowsRemoving(ui::TreeNode* parent, int first, int last)
+{
+    const QScopedValueRollback syncing(syncing_, true);
+    model_.RowsRemoving(parent, first, last);
+}
+
+void TreeWidget::RowsRemoved(ui::TreeNode* /*parent*/)
+{
+    const QScopedValueRollback syncing(syncing_, true);
+    model_.RowsRemoved();
 }
 
 void TreeWidget::NodeChanged(ui::TreeNode& node)
 {
-    RefreshIcon(node);
+    model_.NodeChanged(node);
 }
 
 void TreeWidget::ExpandedChanged(ui::TreeNode& node)
 {
-    if (QTreeWidgetItem* item = items_.value(&node)) {
-        const QScopedValueRollback syncing(syncing_, true);
-        item->setExpanded(node.Expanded());
+    if (model_.Resetting()) {
+        return; // shown when the batch ends
     }
+    const QScopedValueRollback syncing(syncing_, true);
+    setExpanded(model_.IndexOf(&node), node.Expanded());
 }
 
 void TreeWidget::SelectionChanged(ui::TreeNode* selected)
 {
-    ui::TreeNode* previous = shownSelected_;
-    shownSelected_ = selected;
-    if (previous != nullptr) {
-        RefreshIcon(*previous);
-    }
+    model_.SetShownSelected(selected);
     ShowModelSelection();
-    if (selected != nullptr) {
-        RefreshIcon(*selected);
-    }
 }
 
 void TreeWidget::UpdatingChanged(bool updating)
 {
+    if (updating) {
+        model_.BeginBatch();
+    } else if (model_.EndBatch()) {
+        ShowModelExpansion();
+        ShowModelSelection();
+    }
     setUpdatesEnabled(!updating);
 }
 

@@ -1,20 +1,24 @@
 #pragma once
 
+#include "qtview/TreeModel.h"
 #include "ui/TreeView.h"
 
-#include <QHash>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace qtview {
 
 class Pictures;
 
-// The tree widget of a ui::TreeView: mirrors the model through TreeObserver and hands what the
-// user does back to the model, which decides; the keys too, whose rules are the model's.
-class TreeWidget : public QTreeWidget, private ui::TreeObserver {
+// The tree view of a ui::TreeView, through TreeModel: follows the model's changes through
+// TreeObserver and hands what the user does back to the model, which decides; the keys too,
+// whose rules are the model's.
+class TreeWidget : public QTreeView, private ui::TreeObserver {
 public:
     TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* parent);
     ~TreeWidget() override;
+
+    TreeModel& Model() { return model_; }
+    QModelIndex IndexOf(const ui::TreeNode* node) const { return model_.IndexOf(node); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -24,26 +28,24 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void NodeAdded(ui::TreeNode& node) override;
-    void NodeRemoving(ui::TreeNode& node) override;
+    void RowsInserting(ui::TreeNode* parent, int first, int last) override;
+    void RowsInserted(ui::TreeNode* parent) override;
+    void RowsRemoving(ui::TreeNode* parent, int first, int last) override;
+    void RowsRemoved(ui::TreeNode* parent) override;
     void NodeChanged(ui::TreeNode& node) override;
     void ExpandedChanged(ui::TreeNode& node) override;
     void SelectionChanged(ui::TreeNode* selected) override;
     void UpdatingChanged(bool updating) override;
 
     void ShowModelSelection();
-    void Forget(ui::TreeNode& node);
-    void RefreshIcon(ui::TreeNode& node);
-    ui::TreeNode* NodeOf(QTreeWidgetItem* item) const;
+    // Opens and closes the view's rows as the model's nodes are.
+    void ShowModelExpansion();
     // How many rows the page keys move: as many as the tree shows at once.
     int PageRows() const;
 
     ui::TreeView& tree_;
-    const Pictures& pictures_;
-    QHash<const ui::TreeNode*, QTreeWidgetItem*> items_;
-    QHash<const QTreeWidgetItem*, ui::TreeNode*> nodes_;
-    ui::TreeNode* shownSelected_ = nullptr;
-    bool syncing_ = false; // set while the widget follows the model: its reports are echoes
+    TreeModel model_;
+    bool syncing_ = false; // set while the view follows the model: its reports are echoes
 };
 
 } // namespace qtview

@@ -21,14 +21,58 @@ TreeView::TreeView(Control* parent, std::string name, int left, int top, int wid
 
 TreeView::~TreeView() = default;
 
-TreeNode* TreeView::AddChild(TreeNode* parent, std::string text)
+TreeNode* TreeView::NewNode()
 {
-    auto& siblings = parent != nullptr ? parent->children_ : roots_;
-    siblings.push_back(std::make_unique<TreeNode>(parent, std::move(text), nextSerial_++));
-    TreeNode* node = siblings.back().get();
+    if (!free_.empty()) {
+        TreeNode* node = free_.back();
+        free_.pop_back();
+        return node;
+    }
+    return &pool_.emplace_back();
+}
+
+std::string_view TreeView::StoreCaption(std::string_view text)
+{
+    // Blocks of 64 KiB hold many captions each; a longer caption gets a block of its own.
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (text.empty()) {
+        return {};
+    }
+    if (captionBlocks_.empty() || captionBlockSize_ - captionBlockUsed_ < text.size()) {
+        captionBlockSize_ = std::max(kBlock, text.size());
+        captionBlocks_.push_back(std::make_unique_for_overwrite<char[]>(captionBlockSize_));
+        captionBlockUsed_ = 0;
+    }
+    char* at = captionBlocks_.back().get() + captionBlockUsed_;
+    std::copy(text.begin(), text.end(), at);
+    captionBlockUsed_ += text.size();
+    return { at, text.size() };
+}
+
+TreeNode* TreeView::AddChild(TreeNode* parent, std::string_view text)
+{
+    std::vector<TreeNode*>* siblings = &roots_;
+    if (parent != nullptr) {
+        if (!parent->children_) {
+            parent->children_ = std::make_unique<std::vector<TreeNode*>>();
+        }
+        siblings = parent->children_.get();
+    }
+    const int row = static_cast<int>(siblings->size());
+    if (observer_ != nullptr) {
+        observer_->RowsInserting(parent, row, row);
+    }
+    TreeNode* node = NewNode();
+    const std::string_view caption = StoreCaption(text);
+    node->parent_ = parent;
+    node->text_ = caption.data() != nullptr ? caption.data() : "";
+    node->length_ = static_cast<std::uint32_t>(caption.size());
+    node->row_ = static_cast<std::uint32_t>(row);
+    node->serial_ = nextSerial_++;
+    siblings->push_back(node);
     ++totalCount_;
     if (observer_ != nullptr) {
-        observer_->NodeAdded(*node);
+        observer_->RowsInserted(parent);
     }
     return node;
 }
@@ -46,8 +90,8 @@ bool TreeView::Contains(const TreeNode& ancestor, const TreeNode* node) const
 int TreeView::SubtreeSize(const TreeNode& node)
 {
     int size = 1;
-    for (const auto& child : node.children_) {
-        size += SubtreeSize(*child);
+    for (int i = 0; i < node.Count(); ++i) {
+        size += SubtreeSize(*node.Item(i));
     }
     return size;
 }
@@ -56,44 +100,58 @@ bool TreeView::Attached(const TreeNode* node, std::uint64_t serial) const
 {
     // Compares addresses only, then the serial of a live node: the node asked about may be
     // gone, and a new node may live at its address.
-    std::vector<const TreeNode*> pending;
-    for (const auto& root : roots_) {
-        pending.push_back(root.get());
-    }
+    std::vector<const TreeNode*> pending(roots_.begin(), roots_.end());
     while (!pending.empty()) {
         const TreeNode* n = pending.back();
         pending.pop_back();
         if (n == node) {
             return n->serial_ == serial;
         }
-        for (const auto& child : n->children_) {
-            pending.push_back(child.get());
+        for (int i = 0; i < n->Count(); ++i) {
+            pending.push_back(n->Item(i));
         }
     }
     return false;
 }
 
-void TreeView::RemoveSubtree(TreeNode& node)
+void TreeView::Recycle(TreeNode& node)
 {
+    for (int i = 0; i < node.Count(); ++i) {
+        Recycle(*node.Item(i));
+    }
+    node.children_.reset();
+    node.parent_ = nullptr;
+    node.text_ = "";
+    node.length_ = 0;
+    node.imageIndex_ = -1;
+    node.selectedIndex_ = -1;
+    node.expanded_ = false;
+    node.expanding_ = false;
+    --totalCount_;
+    free_.push_back(&node);
+}
+
+void TreeView::RemoveChildren(std::vector<TreeNode*>& children, TreeNode* parent)
+{
+    if (children.empty()) {
+        return;
+    }
     ++removals_;
-    totalCount_ -= SubtreeSize(node);
     if (observer_ != nullptr) {
-        observer_->NodeRemoving(node);
+        observer_->RowsRemoving(parent, 0, static_cast<int>(children.size()) - 1);
+    }
+    for (TreeNode* child : children) {
+        Recycle(*child);
+    }
+    children.clear();
+    if (observer_ != nullptr) {
+        observer_->RowsRemoved(parent);
     }
 }
 
 int TreeView::IndexAmongSiblings(const TreeNode* node) const
 {
-    if (node == nullptr) {
-        return -1;
-    }
-    const auto& siblings = node->parent_ != nullptr ? node->parent_->children_ : roots_;
-    for (std::size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].get() == node) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return node != nullptr ? node->Row() : -1;
 }
 
 int TreeView::AbsoluteIndex(const TreeNode* node) const
@@ -105,12 +163,8 @@ int TreeView::AbsoluteIndex(const TreeNode* node) const
     // it and before each ancestor.
     int index = 0;
     for (const TreeNode* n = node; n != nullptr; n = n->parent_) {
-        const auto& siblings = n->parent_ != nullptr ? n->parent_->children_ : roots_;
-        for (const auto& sibling : siblings) {
-            if (sibling.get() == n) {
-                break;
-            }
-            index += SubtreeSize(*sibling);
+        for (int i = 0; i < n->Row(); ++i) {
+            index += SubtreeSize(n->parent_ != nullptr ? *n->parent_->Item(i) : *Root(i));
         }
         if (n->parent_ != nullptr) {
             ++index;
@@ -124,18 +178,18 @@ TreeNode* TreeView::NodeAt(int absoluteIndex) const
     if (absoluteIndex < 0 || absoluteIndex >= totalCount_) {
         return nullptr;
     }
-    const std::vector<std::unique_ptr<TreeNode>>* level = &roots_;
+    const std::vector<TreeNode*>* level = &roots_;
     int remaining = absoluteIndex;
     for (;;) {
-        const std::vector<std::unique_ptr<TreeNode>>* next = nullptr;
-        for (const auto& node : *level) {
+        const std::vector<TreeNode*>* next = nullptr;
+        for (TreeNode* node : *level) {
             if (remaining == 0) {
-                return node.get();
+                return node;
             }
             const int size = SubtreeSize(*node);
             if (remaining < size) {
                 --remaining; // the node itself
-                next = &node->children_;
+                next = node->children_.get();
                 break;
             }
             remaining -= size;
@@ -149,15 +203,12 @@ TreeNode* TreeView::NodeAt(int absoluteIndex) const
 
 void TreeView::DeleteChildren(TreeNode& node)
 {
-    if (node.children_.empty()) {
+    if (node.Count() == 0) {
         return;
     }
     const bool selectionGoes
         = selected_ != nullptr && selected_ != &node && Contains(node, selected_);
-    for (auto& child : node.children_) {
-        RemoveSubtree(*child);
-    }
-    node.children_.clear();
+    RemoveChildren(*node.children_, &node);
     if (node.expanded_) {
         node.expanded_ = false;
         if (observer_ != nullptr) {
@@ -172,10 +223,12 @@ void TreeView::DeleteChildren(TreeNode& node)
 void TreeView::Clear()
 {
     const bool hadSelection = selected_ != nullptr;
-    for (auto& root : roots_) {
-        RemoveSubtree(*root);
-    }
-    roots_.clear();
+    RemoveChildren(roots_, nullptr);
+    // With no node left, the storage starts afresh.
+    free_.clear();
+    pool_.clear();
+    captionBlocks_.clear();
+    captionBlockUsed_ = captionBlockSize_ = 0;
     selected_ = nullptr;
     if (hadSelection) {
         if (observer_ != nullptr) {
@@ -243,7 +296,7 @@ void TreeView::SetSelectedIndex(TreeNode& node, int index)
 void TreeView::Expand(TreeNode& node)
 {
     // A node without children has nothing to open, and the control reports nothing for it.
-    if (node.expanded_ || node.children_.empty()) {
+    if (node.expanded_ || node.Count() == 0) {
         return;
     }
     // An opening asked for again from inside its own expanding handler is not reported twice.
@@ -258,7 +311,7 @@ void TreeView::Expand(TreeNode& node)
         }
         node.expanding_ = false;
     }
-    if (!node.expanded_ && !node.children_.empty()) {
+    if (!node.expanded_ && node.Count() > 0) {
         node.expanded_ = true;
         if (observer_ != nullptr) {
             observer_->ExpandedChanged(node);
@@ -278,15 +331,15 @@ void TreeView::Collapse(TreeNode& node)
 
 void TreeView::CollapseSubtree(TreeNode& node)
 {
-    for (auto& child : node.children_) {
-        CollapseSubtree(*child);
+    for (int i = 0; i < node.Count(); ++i) {
+        CollapseSubtree(*node.Item(i));
     }
     Collapse(node);
 }
 
 void TreeView::FullCollapse()
 {
-    for (auto& root : roots_) {
+    for (TreeNode* root : roots_) {
         CollapseSubtree(*root);
     }
 }
@@ -342,7 +395,8 @@ void AddShown(TreeNode& node, std::vector<TreeNode*>& shown)
 std::vector<TreeNode*> TreeView::ShownNodes() const
 {
     std::vector<TreeNode*> shown;
-    for (const auto& root : roots_) {
+    shown.reserve(roots_.size());
+    for (TreeNode* root : roots_) {
         AddShown(*root, shown);
     }
     return shown;

@@ -4,54 +4,64 @@
 #include "ui/Keys.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
 
 class TreeView;
 
+// A node of a TreeView, owned by the tree. Kept small: a loaded playlist has a hundred thousand
+// of them. The caption lives in the tree's caption store, the children in a list of their own
+// only for a node that has some.
 class TreeNode {
 public:
-    TreeNode(TreeNode* parent, std::string text, std::uint64_t serial)
-        : parent_(parent)
-        , text_(std::move(text))
-        , serial_(serial)
-    {
-    }
-
-    const std::string& Text() const { return text_; }
+    std::string_view Text() const { return { text_, length_ }; }
     int ImageIndex() const { return imageIndex_; }
     int SelectedIndex() const { return selectedIndex_; }
     TreeNode* Parent() const { return parent_; }
     int Level() const;
     bool Expanded() const { return expanded_; }
-    int Count() const { return static_cast<int>(children_.size()); }
-    TreeNode* Item(int index) const { return children_[static_cast<std::size_t>(index)].get(); }
-    TreeNode* LastChild() const { return children_.empty() ? nullptr : children_.back().get(); }
+    int Count() const { return children_ ? static_cast<int>(children_->size()) : 0; }
+    TreeNode* Item(int index) const { return (*children_)[static_cast<std::size_t>(index)]; }
+    TreeNode* LastChild() const
+    {
+        return children_ && !children_->empty() ? children_->back() : nullptr;
+    }
+    // The node's place among its siblings: children are only ever added at the end or all
+    // removed, so it never changes.
+    int Row() const { return static_cast<int>(row_); }
 
 private:
-    TreeNode* parent_;
-    std::string text_;
+    TreeNode* parent_ = nullptr;
+    const char* text_ = "";
+    std::unique_ptr<std::vector<TreeNode*>> children_;
+    std::uint32_t length_ = 0;
+    std::uint32_t row_ = 0;
     // Unique within the tree's life: tells a node from a new one at a reused address.
-    std::uint64_t serial_;
+    std::uint64_t serial_ = 0;
     int imageIndex_ = -1;
     int selectedIndex_ = -1;
     bool expanded_ = false;
     bool expanding_ = false;
-    std::vector<std::unique_ptr<TreeNode>> children_;
 
     friend class TreeView;
 };
 
-// What the view needs to mirror the tree without rebuilding it on every change.
+// What the view needs to mirror the tree without rebuilding it on every change. Rows are
+// reported before and after they come or go (parent null for the roots), so a view can keep
+// its own indexes valid.
 class TreeObserver {
 public:
     virtual ~TreeObserver() = default;
-    virtual void NodeAdded(TreeNode& node) = 0;
-    virtual void NodeRemoving(TreeNode& node) = 0;
+    virtual void RowsInserting(TreeNode* parent, int first, int last) = 0;
+    virtual void RowsInserted(TreeNode* parent) = 0;
+    virtual void RowsRemoving(TreeNode* parent, int first, int last) = 0;
+    virtual void RowsRemoved(TreeNode* parent) = 0;
     virtual void NodeChanged(TreeNode& node) = 0;
     virtual void ExpandedChanged(TreeNode& node) = 0;
     virtual void SelectionChanged(TreeNode* selected) = 0;
@@ -69,7 +79,7 @@ public:
     void SetObserver(TreeObserver* observer) { observer_ = observer; }
 
     // Adds a child of parent, or a root node when parent is null, as the last child.
-    TreeNode* AddChild(TreeNode* parent, std::string text);
+    TreeNode* AddChild(TreeNode* parent, std::string_view text);
     void DeleteChildren(TreeNode& node);
     void Clear();
 
@@ -81,7 +91,7 @@ public:
     TreeNode* NodeAt(int absoluteIndex) const;
     // The node's place among its siblings (roots count as siblings of each other).
     int IndexAmongSiblings(const TreeNode* node) const;
-    TreeNode* Root(int index) const { return roots_[static_cast<std::size_t>(index)].get(); }
+    TreeNode* Root(int index) const { return roots_[static_cast<std::size_t>(index)]; }
     bool Empty() const { return roots_.empty(); }
 
     TreeNode* Selected() const { return selected_; }
@@ -118,14 +128,24 @@ public:
     std::vector<TreeNode*> ShownNodes() const;
 
 private:
-    void RemoveSubtree(TreeNode& node);
+    TreeNode* NewNode();
+    std::string_view StoreCaption(std::string_view text);
+    void RemoveChildren(std::vector<TreeNode*>& children, TreeNode* parent);
+    void Recycle(TreeNode& node);
     static int SubtreeSize(const TreeNode& node);
     void CollapseSubtree(TreeNode& node);
     bool Contains(const TreeNode& ancestor, const TreeNode* node) const;
     // Whether the node with this address and serial is still in the tree; reads neither.
     bool Attached(const TreeNode* node, std::uint64_t serial) const;
 
-    std::vector<std::unique_ptr<TreeNode>> roots_;
+    std::vector<TreeNode*> roots_;
+    // Every node lives here; the nodes of removed subtrees wait in free_ for reuse.
+    std::deque<TreeNode> pool_;
+    std::vector<TreeNode*> free_;
+    // The captions, packed into large blocks that never move.
+    std::vector<std::unique_ptr<char[]>> captionBlocks_;
+    std::size_t captionBlockUsed_ = 0;
+    std::size_t captionBlockSize_ = 0;
     TreeNode* selected_ = nullptr;
     TreeObserver* observer_ = nullptr;
     int updateDepth_ = 0;

@@ -76,7 +76,7 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < Count(node); ++i) {
-            out.push_back(Child(node, i)->Text());
+            out.emplace_back(Child(node, i)->Text());
         }
         return out;
     }

@@ -7,6 +7,7 @@
 #include "ui/TreeView.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -32,67 +33,71 @@ struct TreeWidgetTest : testing::Test {
         widget->setFocus();
     }
 
-    // The picture an item shows, as an index of the tree's icons; -1 for none.
-    int IconIndex(const QTreeWidgetItem& item) const
+    // The picture a row shows, as an index of the tree's icons; -1 for none.
+    int IconIndex(const QModelIndex& index) const
     {
-        const qint64 key = item.icon(0).cacheKey();
+        const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
         for (int i = 0; i < 5; ++i) {
-            if (pictures.TreeIcon(i).cacheKey() == key) {
+            if (pictures.TreeIcon(i).cacheKey() == icon.cacheKey()) {
                 return i;
             }
         }
-        return item.icon(0).isNull() ? -1 : -2;
+        return icon.isNull() ? -1 : -2;
     }
 
-    void Describe(const QTreeWidgetItem& item, int level, std::string& out) const
+    void Describe(const QModelIndex& index, int level, std::string& out) const
     {
         out.append(static_cast<std::size_t>(level) * 2, ' ');
-        out += item.text(0).toStdString();
-        out += " (" + std::to_string(IconIndex(item)) + ")";
-        if (item.isExpanded()) {
+        out += index.data().toString().toStdString();
+        out += " (" + std::to_string(IconIndex(index)) + ")";
+        if (widget->isExpanded(index)) {
             out += " [open]";
         }
         out += '\n';
-        for (int i = 0; i < item.childCount(); ++i) {
-            Describe(*item.child(i), level + 1, out);
+        const QAbstractItemModel& model = *widget->model();
+        for (int i = 0; i < model.rowCount(index); ++i) {
+            Describe(model.index(i, 0, index), level + 1, out);
         }
     }
 
-    // The widget's items in the form of ui::DescribeTree.
+    // The view's rows in the form of ui::DescribeTree.
     std::string WidgetTree() const
     {
         std::string out;
-        for (int i = 0; i < widget->topLevelItemCount(); ++i) {
-            Describe(*widget->topLevelItem(i), 0, out);
+        const QAbstractItemModel& model = *widget->model();
+        for (int i = 0; i < model.rowCount({}); ++i) {
+            Describe(model.index(i, 0, {}), 0, out);
         }
         return out;
     }
+
+    int TopLevelRows() const { return widget->model()->rowCount({}); }
 
     // The selected node's path of captions, "" for none.
     static std::string PathOf(const ui::TreeNode* node)
     {
         std::string path;
         for (; node != nullptr; node = node->Parent()) {
-            path = "/" + node->Text() + path;
+            path = "/" + std::string(node->Text()) + path;
         }
         return path;
     }
-    static std::string PathOf(const QTreeWidgetItem* item)
+    static std::string PathOf(QModelIndex index)
     {
         std::string path;
-        for (; item != nullptr; item = item->parent()) {
-            path = "/" + item->text(0).toStdString() + path;
+        for (; index.isValid(); index = index.parent()) {
+            path = "/" + index.data().toString().toStdString() + path;
         }
         return path;
     }
 
-    // Widget and model agree: the same items, icons and open nodes, and the selected node is
-    // the current item and the only highlighted one.
+    // View and model agree: the same rows, icons and open nodes, and the selected node is
+    // the current row and the only highlighted one.
     void ExpectInStep()
     {
         EXPECT_EQ(WidgetTree(), ui::DescribeTree(tree));
-        EXPECT_EQ(PathOf(widget->currentItem()), PathOf(tree.Selected()));
-        const auto highlighted = widget->selectedItems();
+        EXPECT_EQ(PathOf(widget->currentIndex()), PathOf(tree.Selected()));
+        const QModelIndexList highlighted = widget->selectionModel()->selectedIndexes();
         if (tree.Selected() == nullptr) {
             EXPECT_TRUE(highlighted.isEmpty());
         } else {
@@ -115,19 +120,21 @@ struct TreeWidgetTest : testing::Test {
         return node;
     }
 
-    QTreeWidgetItem* ItemOf(const ui::TreeNode& node)
+    // The row showing the node's caption, found as a user would: by what it shows.
+    QModelIndex ItemOf(const ui::TreeNode& node)
     {
-        const auto found = widget->findItems(
-            QString::fromStdString(node.Text()), Qt::MatchExactly | Qt::MatchRecursive);
-        return found.size() == 1 ? found.front() : nullptr;
+        const QModelIndexList found = widget->model()->match(widget->model()->index(0, 0, {}),
+            Qt::DisplayRole, QString::fromUtf8(node.Text().data(), node.Text().size()), -1,
+            Qt::MatchExactly | Qt::MatchRecursive);
+        return found.size() == 1 ? found.front() : QModelIndex();
     }
 
     void Click(const ui::TreeNode& node)
     {
-        QTreeWidgetItem* item = ItemOf(node);
-        ASSERT_NE(item, nullptr) << node.Text();
-        QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier,
-            widget->visualItemRect(item).center());
+        const QModelIndex item = ItemOf(node);
+        ASSERT_TRUE(item.isValid()) << node.Text();
+        QTest::mouseClick(
+            widget->viewport(), Qt::LeftButton, Qt::NoModifier, widget->visualRect(item).center());
         QApplication::processEvents();
     }
 };
@@ -162,7 +169,7 @@ TEST_F(TreeWidgetTest, MirrorsTheModelBuiltBeforeAndChangedAfter)
 
     tree.Clear();
     ExpectInStep();
-    EXPECT_EQ(widget->topLevelItemCount(), 0);
+    EXPECT_EQ(TopLevelRows(), 0);
 }
 
 TEST_F(TreeWidgetTest, TheSelectedNodeShowsItsSelectedIconAndTheOthersTheirIcon)
@@ -173,12 +180,12 @@ TEST_F(TreeWidgetTest, TheSelectedNodeShowsItsSelectedIconAndTheOthersTheirIcon)
     Show();
 
     tree.Select(a);
-    EXPECT_EQ(IconIndex(*ItemOf(*a)), 2);
+    EXPECT_EQ(IconIndex(ItemOf(*a)), 2);
     tree.SetSelectedIndex(*a, 3);
-    EXPECT_EQ(IconIndex(*ItemOf(*a)), 3);
+    EXPECT_EQ(IconIndex(ItemOf(*a)), 3);
     tree.Select(b);
-    EXPECT_EQ(IconIndex(*ItemOf(*a)), 0);
-    EXPECT_EQ(IconIndex(*ItemOf(*b)), 1);
+    EXPECT_EQ(IconIndex(ItemOf(*a)), 0);
+    EXPECT_EQ(IconIndex(ItemOf(*b)), 1);
 }
 
 TEST_F(TreeWidgetTest, ABatchUpdateHoldsPaintingUntilTheOutermostEnd)
@@ -308,7 +315,7 @@ TEST_F(TreeWidgetTest, FillingANodeFromItsExpandingHandlerKeepsWidgetAndModelInS
     ASSERT_EQ(nested, 1) << "selecting Rock opened Radio";
     Click(*radio->Item(0)); // the first press of a double click
     QTest::mouseDClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier,
-        widget->visualItemRect(ItemOf(*radio->Item(0))).center());
+        widget->visualRect(ItemOf(*radio->Item(0))).center());
     QApplication::processEvents();
     EXPECT_EQ(radio->Item(0)->Count(), 2);
     EXPECT_TRUE(radio->Item(0)->Expanded());
@@ -362,7 +369,7 @@ TEST_F(TreeWidgetTest, AChangeHandlerThatRebuildsTheTreeLeavesNoStaleItems)
 
     Click(*b);
     EXPECT_TRUE(rebuilt);
-    EXPECT_EQ(tree.Selected(), nullptr);
+    EXPECT_EQ(tree.Selected(), nullptr) << PathOf(tree.Selected());
     ExpectInStep();
 
     Key(Qt::Key_Down); // the toolkit's cursor must not point into the old items

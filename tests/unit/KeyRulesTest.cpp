@@ -75,14 +75,17 @@ struct TreeKeys : testing::Test {
         tree.Select(Named(selected));
     }
 
-    std::string Selected() const { return tree.Selected() ? tree.Selected()->Text() : ""; }
+    std::string Selected() const
+    {
+        return tree.Selected() ? std::string(tree.Selected()->Text()) : std::string();
+    }
 
     std::string OpenNodes() const
     {
         std::string open;
         for (const ui::TreeNode* node : { alpha, bravo }) {
             if (node->Expanded()) {
-                open += open.empty() ? node->Text() : " " + node->Text();
+                open += (open.empty() ? "" : " ") + std::string(node->Text());
             }
         }
         return open;

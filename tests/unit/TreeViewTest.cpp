@@ -18,7 +18,7 @@ TEST_F(TreeFixture, SelectingANodeInClosedParentsOpensThemOutermostFirstThroughE
     ui::TreeNode* c = tree.AddChild(b, "c");
     std::vector<std::string> expanding;
     tree.OnExpanding = [&](ui::TreeNode& n) {
-        expanding.push_back(n.Text());
+        expanding.emplace_back(n.Text());
         EXPECT_FALSE(n.Expanded()) << "the event comes before the node shows open";
     };
     int changes = 0;
