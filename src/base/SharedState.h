@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LanguageLines.h"
+#include "base/LineStore.h"
 #include "base/ProgramFolder.h"
 #include "base/SettingsLines.h"
 #include "base/TextLines.h"
@@ -31,7 +32,7 @@ struct SharedState {
     // The open package or playlist.
     std::string CatalogueFile;
     // Shared so that a reader walking the lines keeps them while a nested load replaces them.
-    std::shared_ptr<const Lines> CatalogueLines = std::make_shared<const Lines>();
+    std::shared_ptr<const LineStore> CatalogueLines = std::make_shared<const LineStore>();
     // The stream playing now.
     std::string CurrentUrl;
     int CurrentType = 0; // kVideoSiteType for a page of the video site

@@ -22,11 +22,11 @@ int NamesakeRank(const ui::TreeView& tree, const ui::TreeNode& node)
 }
 
 std::optional<std::size_t> FindNodeLine(
-    const app::Lines& lines, std::size_t from, std::string_view name, char kind, int rank)
+    const app::LineStore& lines, std::size_t from, std::string_view name, char kind, int rank)
 {
     int ownKindSeen = 0;
     for (std::size_t i = from; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+        const std::string_view line = lines[i];
         if (TextOf(line) != name) {
             continue;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/TextLines.h"
+#include "base/LineStore.h"
 
 #include <cstddef>
 #include <optional>
@@ -32,6 +32,6 @@ int NamesakeRank(const ui::TreeView& tree, const ui::TreeNode& node);
 // a later namesake at the rank-th line of its own kind with that text, so two stations or
 // categories of the same name each find their own lines.
 std::optional<std::size_t> FindNodeLine(
-    const app::Lines& lines, std::size_t from, std::string_view name, char kind, int rank);
+    const app::LineStore& lines, std::size_t from, std::string_view name, char kind, int rank);
 
 } // namespace catalogue

@@ -52,7 +52,7 @@ void Stream::LoadPackage(const std::string& path, Report report)
     }
     // This call keeps its own reference: a nested load replaces CatalogueLines while this one
     // is still walking them.
-    const auto lines = std::make_shared<const Lines>(app::ReadLines(read.data));
+    const auto lines = std::make_shared<const app::LineStore>(std::move(read.data));
     on_.State.CatalogueLines = lines;
     if (nested) {
         return;
@@ -94,7 +94,7 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
     platform::FileRead read = on_.Services.files.ReadAll(path);
     SetCatalogueCaption("Playlist: ", path);
     if (!read.ok) {
-        on_.State.CatalogueLines = std::make_shared<const Lines>();
+        on_.State.CatalogueLines = std::make_shared<const app::LineStore>();
         ReportUnreadable(path, read.error, report);
         return;
     }
@@ -103,9 +103,9 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
         [this](const std::string& file) { return on_.Services.files.FileExists(file); } };
     // Another program's playlist is held in the program's own layout, so what works on a
     // loaded playlist works on it unchanged.
-    const auto lines = std::make_shared<const Lines>(format == PlaylistFormat::Own
-            ? app::ReadLines(read.data)
-            : ReadForeignPlaylist(format, read.data, entries));
+    const auto lines = std::make_shared<const app::LineStore>(format == PlaylistFormat::Own
+            ? app::LineStore(std::move(read.data))
+            : app::LineStore::FromLines(ReadForeignPlaylist(format, read.data, entries)));
     on_.State.CatalogueLines = lines;
 
     ui::TreeView& tree = on_.List;
@@ -117,7 +117,7 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
             // Integer divisions as the strip has always grown: about 200 pixels at the end.
             const long divisor = (static_cast<long>(lines->size()) - 1) / 100 + 1;
             for (std::size_t i = 0; i < lines->size(); ++i) {
-                const std::string& line = (*lines)[i];
+                const std::string_view line = (*lines)[i];
                 if (!Begins(line, "0")) {
                     continue;
                 }
@@ -126,10 +126,10 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
                     on_.Loadbar.SetWidth(width);
                     on_.Loadpanel.RepaintNow();
                 }
-                ui::TreeNode* node = tree.AddChild(nullptr, std::string(TextOf(line)));
+                ui::TreeNode* node = tree.AddChild(nullptr, TextOf(line));
                 tree.Select(node);
                 // Only the third character of the type line gives the icon.
-                const std::string& typeLine = LineAt(*lines, i + 2);
+                const std::string_view typeLine = LineAt(*lines, i + 2);
                 const char digit = typeLine.size() >= 3 ? typeLine[2] : '\0';
                 tree.SetImageIndex(*node, digit >= '0' && digit <= '9' ? digit - '0' - 1 : -1);
             }
@@ -182,35 +182,35 @@ void Stream::SetCatalogueCaption(const std::string& prefix, const std::string& p
     on_.SLcaption.SetLeft((on_.Streamlist.Width() - on_.SLcaption.Width()) / 2);
 }
 
-void Stream::AddCategories(const Lines& lines)
+void Stream::AddCategories(const app::LineStore& lines)
 {
     ui::TreeView& tree = on_.List;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         if (!Begins(line, "0")) {
             continue;
         }
         const std::string_view name = TextOf(line);
-        ui::TreeNode* node = tree.AddChild(nullptr, std::string(name));
+        ui::TreeNode* node = tree.AddChild(nullptr, name);
         tree.Select(node);
         tree.SetImageIndex(*node, CategoryIcon(name));
-        tree.AddChild(node, std::string(kDummy));
+        tree.AddChild(node, kDummy);
     }
 }
 
-void Stream::AddFilledChild(ui::TreeNode& parent, std::string text, int icon, bool withDummy)
+void Stream::AddFilledChild(ui::TreeNode& parent, std::string_view text, int icon, bool withDummy)
 {
     ui::TreeView& tree = on_.List;
-    ui::TreeNode* child = tree.AddChild(&parent, std::move(text));
+    ui::TreeNode* child = tree.AddChild(&parent, text);
     tree.SetImageIndex(*child, icon);
     // Selecting the child opens a closed parent, which may run a nested load right here.
     tree.Select(child);
     if (withDummy) {
-        tree.AddChild(child, std::string(kDummy));
+        tree.AddChild(child, kDummy);
     }
     tree.Select(&parent);
 }
 
-Stream::FillResult Stream::FillSelected(const Lines& lines)
+Stream::FillResult Stream::FillSelected(const app::LineStore& lines)
 {
     FillResult result;
     ui::TreeView& tree = on_.List;
@@ -249,7 +249,7 @@ Stream::FillResult Stream::FillSelected(const Lines& lines)
         const std::string_view child = level == 0 ? "1" : "2";
         for (std::size_t i = *at + 1; i < lines.size() && !Begins(lines[i], end); ++i) {
             if (Begins(lines[i], child)) {
-                AddFilledChild(*s, std::string(TextOf(lines[i])), icon, true);
+                AddFilledChild(*s, TextOf(lines[i]), icon, true);
             }
         }
         return result;
@@ -259,15 +259,15 @@ Stream::FillResult Stream::FillSelected(const Lines& lines)
         if (!Begins(lines[u], "#U")) {
             continue;
         }
-        const std::string& rate = LineAt(lines, u + 1);
+        const std::string_view rate = LineAt(lines, u + 1);
         const std::string caption = rate.size() <= 3
-            ? "URL" + rate.substr(std::min<std::size_t>(2, rate.size()), 1)
-            : rate.substr(3) + " Kbit/s";
-        const std::string& typeLine = LineAt(lines, u + 2);
+            ? "URL" + std::string(rate.substr(std::min<std::size_t>(2, rate.size()), 1))
+            : std::string(rate.substr(3)) + " Kbit/s";
+        const std::string_view typeLine = LineAt(lines, u + 2);
         const std::optional<int> type = app::ParseDecimal(app::From(typeLine, 4));
         if (!type) {
             if (result.addressesWithoutType++ == 0) {
-                result.firstBadTypeLine = typeLine;
+                result.firstBadTypeLine = std::string(typeLine);
             }
         }
         // A type line without a number gives no icon; such an address cannot be played.

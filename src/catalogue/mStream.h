@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Converter.h"
+#include "base/LineStore.h"
 #include "base/Seams.h"
 #include "base/TextLines.h"
 
@@ -104,9 +105,9 @@ private:
     };
     void ReportUnreadable(const std::string& path, const std::string& error, Report report);
     void SetCatalogueCaption(const std::string& prefix, const std::string& path);
-    void AddCategories(const app::Lines& lines);
-    FillResult FillSelected(const app::Lines& lines);
-    void AddFilledChild(ui::TreeNode& parent, std::string text, int icon, bool withDummy);
+    void AddCategories(const app::LineStore& lines);
+    FillResult FillSelected(const app::LineStore& lines);
+    void AddFilledChild(ui::TreeNode& parent, std::string_view text, int icon, bool withDummy);
 
     StreamContext on_;
     ui::Form* external_ = nullptr;

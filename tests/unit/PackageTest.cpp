@@ -204,7 +204,7 @@ TEST_F(PackageTest, TheFillWalksItsOwnLinesWhileANestedLoadReplacesThem)
     Create();
     EXPECT_GT(packageReads, 1) << "the nested load ran";
     EXPECT_EQ(Captions(Node({ "Musik" })), (Strings { "Klassik", "Rock" }));
-    EXPECT_EQ(*form->CatalogueLines, app::Lines { "0Other" });
+    EXPECT_EQ(form->CatalogueLines->ToLines(), app::Lines { "0Other" });
     EXPECT_FALSE(form->List.Updating());
 }
 

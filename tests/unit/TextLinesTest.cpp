@@ -1,4 +1,5 @@
 #include "base/TextLines.h"
+#include "base/LineStore.h"
 #include "base/Text.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,14 @@ TEST_P(SplitLinesTest, SplitsByTheFileRules)
     EXPECT_EQ(app::SplitLines(GetParam().text), GetParam().lines);
 }
 
+// The catalogue's compact store reads every file as the plain reader does.
+TEST_P(SplitLinesTest, TheLineStoreReadsTheSameLines)
+{
+    const app::LineStore store(GetParam().text);
+    EXPECT_EQ(store.ToLines(), app::ReadLines(GetParam().text));
+    EXPECT_EQ(store.size(), app::ReadLines(GetParam().text).size());
+}
+
 INSTANTIATE_TEST_SUITE_P(LineEnds, SplitLinesTest,
     testing::Values(SplitCase { "Empty", "", {} }, SplitCase { "CrLf", "a\r\nb\r\n", { "a", "b" } },
         SplitCase { "LfOnly", "a\nb\n", { "a", "b" } },
@@ -40,6 +49,16 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, SplitLinesTest,
         SplitCase { "BlanksKept", " a \r\n\tb\t", { " a ", "\tb\t" } },
         SplitCase { "HighBytesKept", "\xE4\xF6\xFC\r\n", { "\xE4\xF6\xFC" } }),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST(LineStore, DecodesAnsiTextAndKeepsMadeLinesWhole)
+{
+    EXPECT_EQ(app::LineStore("0Gr\xFC\xDF" "e\r\n").ToLines(), Lines { "0Gr\u00FC\u00DFe" });
+    // A line made elsewhere with a break inside stays one line.
+    const app::LineStore made = app::LineStore::FromLines({ "0a\nb", "", "#Ux\r" });
+    EXPECT_EQ(made.ToLines(), (Lines { "0a b", "", "#Ux " }));
+    EXPECT_EQ(app::LineAt(made, 1), "");
+    EXPECT_EQ(app::LineAt(made, 3), "") << "past the end reads as an empty line";
+}
 
 TEST(JoinLines, WritesCrLfAfterEveryLineAndReadsBackTheSame)
 {
@@ -74,7 +93,7 @@ TEST(LineAt, PastTheEndIsAnEmptyLine)
     const Lines lines { "0Radio", "#Uhttp://r" };
     EXPECT_EQ(app::LineAt(lines, 1), "#Uhttp://r");
     EXPECT_EQ(app::LineAt(lines, 2), "");
-    EXPECT_EQ(app::LineAt({}, 0), "");
+    EXPECT_EQ(app::LineAt(Lines {}, 0), "");
 }
 
 TEST(AsciiLower, LowersOnlyTheAsciiLetters)

@@ -45,7 +45,7 @@ void TForm1::RipListClick()
     }
     downloads::Queue& queue = downloads_->Model();
     // Held while the rows are added, should anything load another catalogue meanwhile.
-    const std::shared_ptr<const Lines> lines = CatalogueLines;
+    const std::shared_ptr<const LineStore> lines = CatalogueLines;
     // The names queued already and those taken from the playlist so far: the first of a name
     // wins. The rows are added in one go at the end, which also keeps these views valid.
     std::unordered_set<std::string_view> queued;
@@ -55,12 +55,12 @@ void TForm1::RipListClick()
     }
     std::vector<downloads::Queue::NewEntry> entries;
     for (std::size_t i = 0; i + 1 < lines->size(); ++i) {
-        const std::string& line = (*lines)[i];
+        const std::string_view line = (*lines)[i];
         if (line.empty() || line.front() != '0') {
             continue;
         }
-        if (queued.insert(std::string_view(line).substr(1)).second) {
-            entries.push_back({ line.substr(1), (*lines)[i + 1] });
+        if (queued.insert(line.substr(1)).second) {
+            entries.push_back({ std::string(line.substr(1)), std::string((*lines)[i + 1]) });
         }
     }
     queue.AddEntries(std::move(entries));

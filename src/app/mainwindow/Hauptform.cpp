@@ -183,7 +183,7 @@ bool TForm1::OpenFile(const std::string& path)
         return true;
     }
     stream_->LoadPlaylist(path, catalogue::Stream::Report::ToUser);
-    const Lines& lines = *CatalogueLines;
+    const LineStore& lines = *CatalogueLines;
     const std::optional<int> type
         = lines.size() > 2 ? ParseDecimal(From(lines[2], 3)) : std::nullopt;
     if (!type) {

@@ -277,7 +277,7 @@ public:
     SettingsLines& Settings;
     LanguageLines& Language;
     std::string& CatalogueFile;
-    std::shared_ptr<const Lines>& CatalogueLines;
+    std::shared_ptr<const LineStore>& CatalogueLines;
     std::string& CurrentUrl;
     int& CurrentType;
     std::string& CurrentPage;
