@@ -30,7 +30,8 @@ LineStore LineStore::FromLines(const Lines& lines)
     for (const std::string& line : lines) {
         const std::size_t at = store.text_.size();
         store.text_ += line;
-        std::replace_if(store.text_.begin() + static_cast<std::ptrdiff_t>(at), store.text_.end(),
+        std::replace_if(
+            store.text_.begin() + static_cast<std::ptrdiff_t>(at), store.text_.end(),
             [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
         store.text_ += '\n';
     }
@@ -56,10 +57,11 @@ void LineStore::Index()
         starts_.push_back(static_cast<std::uint32_t>(start));
         const char* from = text_.data() + start;
         const char* lf = static_cast<const char*>(std::memchr(from, '\n', n - start));
-        const char* cr = static_cast<const char*>(std::memchr(from, '\r', (lf ? lf : text_.data() + n) - from));
+        const char* cr = static_cast<const char*>(
+            std::memchr(from, '\r', (lf ? lf : text_.data() + n) - from));
         std::size_t end = cr ? static_cast<std::size_t>(cr - text_.data())
-            : lf            ? static_cast<std::size_t>(lf - text_.data())
-                            : n;
+            : lf             ? static_cast<std::size_t>(lf - text_.data())
+                             : n;
         if (end < n && text_[end] == '\r' && end + 1 < n && text_[end + 1] == '\n') {
             start = end + 2;
         } else {

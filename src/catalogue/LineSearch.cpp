@@ -10,11 +10,11 @@ int NamesakeRank(const ui::TreeView& tree, const ui::TreeNode& node)
     const int count = parent != nullptr ? parent->Count() : tree.RootCount();
     int rank = 0;
     for (int i = 0; i < count; ++i) {
-        const ui::TreeNode* sibling = parent != nullptr ? parent->Item(i) : tree.Root(i);
-        if (sibling == &node) {
+        // The roots are read without making nodes of a playlist's rows.
+        if (parent == nullptr ? i == node.Row() : parent->Item(i) == &node) {
             return rank;
         }
-        if (sibling->Text() == node.Text()) {
+        if ((parent != nullptr ? parent->Item(i)->Text() : tree.RootText(i)) == node.Text()) {
             ++rank;
         }
     }

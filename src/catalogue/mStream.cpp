@@ -15,6 +15,7 @@
 #include "ui/TreeView.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -34,6 +35,34 @@ int CategoryIcon(std::string_view name)
     }
     return kIconWindowsMedia;
 }
+
+// A playlist's entries as the tree's roots: where each entry's first line is, and the rest read
+// from the lines when shown. Only the third character of the type line gives the icon.
+class PlaylistRows : public ui::TreeRows {
+public:
+    PlaylistRows(std::shared_ptr<const app::LineStore> lines, std::vector<std::uint32_t> entries)
+        : lines_(std::move(lines))
+        , entries_(std::move(entries))
+    {
+    }
+
+    int Count() const override { return static_cast<int>(entries_.size()); }
+    std::string_view Caption(int row) const override
+    {
+        return TextOf((*lines_)[entries_[static_cast<std::size_t>(row)]]);
+    }
+    int Icon(int row) const override
+    {
+        const std::string_view typeLine
+            = LineAt(*lines_, entries_[static_cast<std::size_t>(row)] + std::size_t { 2 });
+        const char digit = typeLine.size() >= 3 ? typeLine[2] : '\0';
+        return digit >= '0' && digit <= '9' ? digit - '0' - 1 : -1;
+    }
+
+private:
+    std::shared_ptr<const app::LineStore> lines_;
+    std::vector<std::uint32_t> entries_;
+};
 
 } // namespace
 
@@ -116,9 +145,9 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
         if (tree.Empty()) {
             // Integer divisions as the strip has always grown: about 200 pixels at the end.
             const long divisor = (static_cast<long>(lines->size()) - 1) / 100 + 1;
+            std::vector<std::uint32_t> entries;
             for (std::size_t i = 0; i < lines->size(); ++i) {
-                const std::string_view line = (*lines)[i];
-                if (!Begins(line, "0")) {
+                if (!Begins((*lines)[i], "0")) {
                     continue;
                 }
                 const int width = static_cast<int>(static_cast<long>(i) / divisor * 2);
@@ -126,13 +155,12 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
                     on_.Loadbar.SetWidth(width);
                     on_.Loadpanel.RepaintNow();
                 }
-                ui::TreeNode* node = tree.AddChild(nullptr, TextOf(line));
-                tree.Select(node);
-                // Only the third character of the type line gives the icon.
-                const std::string_view typeLine = LineAt(*lines, i + 2);
-                const char digit = typeLine.size() >= 3 ? typeLine[2] : '\0';
-                tree.SetImageIndex(*node, digit >= '0' && digit <= '9' ? digit - '0' - 1 : -1);
+                entries.push_back(static_cast<std::uint32_t>(i));
             }
+            // The entries become the tree's rows at once: selecting each as it came did nothing
+            // (the main window ignores the tree's selection while the strip shows).
+            entries.shrink_to_fit();
+            tree.AddRoots(std::make_shared<const PlaylistRows>(lines, std::move(entries)));
         }
         if (!tree.Empty()) {
             ui::TreeNode* first = tree.Root(0);

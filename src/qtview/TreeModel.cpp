@@ -13,9 +13,26 @@ TreeModel::TreeModel(ui::TreeView& tree, const Pictures& pictures, QObject* pare
 {
 }
 
-ui::TreeNode* TreeModel::NodeOf(const QModelIndex& index)
+const ui::TreeNode* TreeModel::MadeNodeOf(const QModelIndex& index) const
 {
-    return index.isValid() ? static_cast<ui::TreeNode*>(index.internalPointer()) : nullptr;
+    if (!index.isValid() || resetting_) {
+        return nullptr;
+    }
+    if (index.internalPointer() != nullptr) {
+        return static_cast<const ui::TreeNode*>(index.internalPointer());
+    }
+    return index.row() < tree_.RootCount() ? tree_.MadeRoot(index.row()) : nullptr;
+}
+
+ui::TreeNode* TreeModel::NodeOf(const QModelIndex& index) const
+{
+    if (!index.isValid() || resetting_) {
+        return nullptr;
+    }
+    if (index.internalPointer() != nullptr) {
+        return static_cast<ui::TreeNode*>(index.internalPointer());
+    }
+    return index.row() < tree_.RootCount() ? tree_.Root(index.row()) : nullptr;
 }
 
 QModelIndex TreeModel::IndexOf(const ui::TreeNode* node) const
@@ -23,7 +40,8 @@ QModelIndex TreeModel::IndexOf(const ui::TreeNode* node) const
     if (node == nullptr || resetting_) {
         return {};
     }
-    return createIndex(node->Row(), 0, const_cast<ui::TreeNode*>(node));
+    return createIndex(
+        node->Row(), 0, node->Parent() != nullptr ? const_cast<ui::TreeNode*>(node) : nullptr);
 }
 
 QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const
@@ -31,15 +49,19 @@ QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) con
     if (column != 0 || row < 0 || row >= rowCount(parent)) {
         return {};
     }
-    const ui::TreeNode* node = NodeOf(parent);
-    return createIndex(row, 0, node != nullptr ? node->Item(row) : tree_.Root(row));
+    if (!parent.isValid()) {
+        return createIndex(row, 0, nullptr);
+    }
+    return createIndex(row, 0, MadeNodeOf(parent)->Item(row));
 }
 
 QModelIndex TreeModel::parent(const QModelIndex& child) const
 {
     // While a reset is open the view's old indexes may name nodes that are gone.
-    const ui::TreeNode* node = resetting_ ? nullptr : NodeOf(child);
-    return node != nullptr ? IndexOf(node->Parent()) : QModelIndex();
+    if (resetting_ || !child.isValid() || child.internalPointer() == nullptr) {
+        return {};
+    }
+    return IndexOf(static_cast<const ui::TreeNode*>(child.internalPointer())->Parent());
 }
 
 int TreeModel::rowCount(const QModelIndex& parent) const
@@ -47,8 +69,11 @@ int TreeModel::rowCount(const QModelIndex& parent) const
     if (resetting_ || parent.column() > 0) {
         return 0;
     }
-    const ui::TreeNode* node = NodeOf(parent);
-    return node != nullptr ? node->Count() : tree_.RootCount();
+    if (!parent.isValid()) {
+        return tree_.RootCount();
+    }
+    const ui::TreeNode* node = MadeNodeOf(parent);
+    return node != nullptr ? node->Count() : 0;
 }
 
 int TreeModel::columnCount(const QModelIndex& /*parent*/) const
@@ -63,20 +88,27 @@ bool TreeModel::hasChildren(const QModelIndex& parent) const
 
 QVariant TreeModel::data(const QModelIndex& index, int role) const
 {
-    const ui::TreeNode* node = NodeOf(index);
-    if (node == nullptr || resetting_) {
+    if (!index.isValid() || resetting_) {
         return {};
     }
+    const bool root = index.internalPointer() == nullptr;
+    if (root && index.row() >= tree_.RootCount()) {
+        return {};
+    }
+    // A root's row is read without making a node of it.
+    const ui::TreeNode* node = MadeNodeOf(index);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         // Decoded only now, for the rows on screen.
-        const std::string_view text = node->Text();
+        const std::string_view text = root ? tree_.RootText(index.row()) : node->Text();
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     case Qt::DecorationRole:
-        return pictures_.TreeIcon(
-            node == shownSelected_ ? node->SelectedIndex() : node->ImageIndex());
+        if (node != nullptr && node == shownSelected_) {
+            return pictures_.TreeIcon(node->SelectedIndex());
+        }
+        return pictures_.TreeIcon(root ? tree_.RootImageIndex(index.row()) : node->ImageIndex());
     default:
         return {};
     }

@@ -8,8 +8,9 @@ namespace qtview {
 
 class Pictures;
 
-// The Qt item model of a ui::TreeView: an index points at its node, and every answer is read
-// from the tree when asked, so a hundred thousand entries cost the view no item of its own.
+// The Qt item model of a ui::TreeView: a root's index is its row, another's points at its node,
+// and every answer is read from the tree when asked, so a hundred thousand entries cost the
+// view no item of its own and the tree no node for a row that is only shown.
 // Changes arrive through the tree's observer (TreeWidget forwards them); the changes of a
 // batch update become one reset at its end.
 class TreeModel : public QAbstractItemModel {
@@ -24,7 +25,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     QModelIndex IndexOf(const ui::TreeNode* node) const;
-    static ui::TreeNode* NodeOf(const QModelIndex& index);
+    // The node of a row, made for it if it was one of the tree's rows without a node.
+    ui::TreeNode* NodeOf(const QModelIndex& index) const;
 
     // The node whose selected icon shows; the others show their icon.
     void SetShownSelected(ui::TreeNode* node);
@@ -43,6 +45,8 @@ public:
     bool Resetting() const { return resetting_; }
 
 private:
+    // The node of a row if it has one; a root's index carries no node, only its row.
+    const ui::TreeNode* MadeNodeOf(const QModelIndex& index) const;
     void StartReset();
 
     ui::TreeView& tree_;

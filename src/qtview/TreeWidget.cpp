@@ -42,11 +42,11 @@ TreeWidget::TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* pa
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& current) {
             if (!syncing_) {
-                tree_.Select(TreeModel::NodeOf(current));
+                tree_.Select(model_.NodeOf(current));
             }
         });
     connect(this, &QAbstractItemView::doubleClicked, this,
-        [this](const QModelIndex& index) { tree_.UserDoubleClick(TreeModel::NodeOf(index)); });
+        [this](const QModelIndex& index) { tree_.UserDoubleClick(model_.NodeOf(index)); });
 }
 
 TreeWidget::~TreeWidget()
@@ -125,8 +125,11 @@ void TreeWidget::ShowModelExpansion()
 {
     const QScopedValueRollback syncing(syncing_, true);
     std::vector<const ui::TreeNode*> pending;
+    // A root without a node has no children to show.
     for (int i = 0; i < tree_.RootCount(); ++i) {
-        pending.push_back(tree_.Root(i));
+        if (const ui::TreeNode* root = tree_.MadeRoot(i)) {
+            pending.push_back(root);
+        }
     }
     while (!pending.empty()) {
         const ui::TreeNode* node = pending.back();

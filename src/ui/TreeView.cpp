@@ -21,7 +21,7 @@ TreeView::TreeView(Control* parent, std::string name, int left, int top, int wid
 
 TreeView::~TreeView() = default;
 
-TreeNode* TreeView::NewNode()
+TreeNode* TreeView::NewNode() const
 {
     if (!free_.empty()) {
         TreeNode* node = free_.back();
@@ -52,13 +52,14 @@ std::string_view TreeView::StoreCaption(std::string_view text)
 TreeNode* TreeView::AddChild(TreeNode* parent, std::string_view text)
 {
     std::vector<TreeNode*>* siblings = &roots_;
+    int row = rowCount_ + static_cast<int>(roots_.size());
     if (parent != nullptr) {
         if (!parent->children_) {
             parent->children_ = std::make_unique<std::vector<TreeNode*>>();
         }
         siblings = parent->children_.get();
+        row = static_cast<int>(siblings->size());
     }
-    const int row = static_cast<int>(siblings->size());
     if (observer_ != nullptr) {
         observer_->RowsInserting(parent, row, row);
     }
@@ -75,6 +76,60 @@ TreeNode* TreeView::AddChild(TreeNode* parent, std::string_view text)
         observer_->RowsInserted(parent);
     }
     return node;
+}
+
+void TreeView::AddRoots(std::shared_ptr<const TreeRows> rows)
+{
+    if (!Empty() || rows == nullptr || rows->Count() == 0) {
+        return;
+    }
+    const int count = rows->Count();
+    if (observer_ != nullptr) {
+        observer_->RowsInserting(nullptr, 0, count - 1);
+    }
+    rows_ = std::move(rows);
+    rowCount_ = count;
+    totalCount_ += count;
+    if (observer_ != nullptr) {
+        observer_->RowsInserted(nullptr);
+    }
+}
+
+TreeNode* TreeView::MadeRoot(int index) const
+{
+    if (index < rowCount_) {
+        const auto made = madeRows_.find(index);
+        return made != madeRows_.end() ? made->second : nullptr;
+    }
+    return roots_[static_cast<std::size_t>(index - rowCount_)];
+}
+
+TreeNode* TreeView::Root(int index) const
+{
+    if (TreeNode* node = MadeRoot(index)) {
+        return node;
+    }
+    TreeNode* node = NewNode();
+    const std::string_view caption = rows_->Caption(index);
+    node->text_ = caption.data() != nullptr ? caption.data() : "";
+    node->length_ = static_cast<std::uint32_t>(caption.size());
+    node->row_ = static_cast<std::uint32_t>(index);
+    node->serial_ = nextSerial_++;
+    node->imageIndex_ = rows_->Icon(index);
+    madeRows_.emplace(index, node);
+    return node;
+}
+
+std::string_view TreeView::RootText(int index) const
+{
+    const TreeNode* node = MadeRoot(index);
+    return node != nullptr ? node->Text() : rows_->Caption(index);
+}
+
+int TreeView::RootImageIndex(int index) const
+{
+    const TreeNode* node = MadeRoot(index);
+    return node != nullptr ? node->ImageIndex() : rows_->Icon(index);
 }
 
 bool TreeView::Contains(const TreeNode& ancestor, const TreeNode* node) const
@@ -101,6 +156,9 @@ bool TreeView::Attached(const TreeNode* node, std::uint64_t serial) const
     // Compares addresses only, then the serial of a live node: the node asked about may be
     // gone, and a new node may live at its address.
     std::vector<const TreeNode*> pending(roots_.begin(), roots_.end());
+    for (const auto& [row, made] : madeRows_) {
+        pending.push_back(made);
+    }
     while (!pending.empty()) {
         const TreeNode* n = pending.back();
         pending.pop_back();
@@ -163,11 +221,23 @@ int TreeView::AbsoluteIndex(const TreeNode* node) const
     // it and before each ancestor.
     int index = 0;
     for (const TreeNode* n = node; n != nullptr; n = n->parent_) {
-        for (int i = 0; i < n->Row(); ++i) {
-            index += SubtreeSize(n->parent_ != nullptr ? *n->parent_->Item(i) : *Root(i));
-        }
         if (n->parent_ != nullptr) {
+            for (int i = 0; i < n->Row(); ++i) {
+                index += SubtreeSize(*n->parent_->Item(i));
+            }
             ++index;
+            continue;
+        }
+        // A row without a node is one line; only the made ones can have more.
+        index += std::min(n->Row(), rowCount_);
+        for (const auto& [row, made] : madeRows_) {
+            if (row >= n->Row()) {
+                break;
+            }
+            index += SubtreeSize(*made) - 1;
+        }
+        for (int i = rowCount_; i < n->Row(); ++i) {
+            index += SubtreeSize(*roots_[static_cast<std::size_t>(i - rowCount_)]);
         }
     }
     return index;
@@ -178,8 +248,39 @@ TreeNode* TreeView::NodeAt(int absoluteIndex) const
     if (absoluteIndex < 0 || absoluteIndex >= totalCount_) {
         return nullptr;
     }
-    const std::vector<TreeNode*>* level = &roots_;
     int remaining = absoluteIndex;
+    // Among the rows: each is one line, but for the made ones with children.
+    if (rowCount_ > 0) {
+        int row = 0;
+        for (const auto& [madeRow, made] : madeRows_) {
+            if (remaining < madeRow - row) {
+                break;
+            }
+            remaining -= madeRow - row;
+            row = madeRow;
+            const int size = SubtreeSize(*made);
+            if (remaining < size) {
+                return remaining == 0 ? made : NodeAt(*made, remaining - 1);
+            }
+            remaining -= size;
+            ++row;
+        }
+        if (remaining < rowCount_ - row) {
+            return Root(row + remaining);
+        }
+        remaining -= rowCount_ - row;
+    }
+    return NodeAt(roots_, remaining);
+}
+
+TreeNode* TreeView::NodeAt(const TreeNode& parent, int remaining) const
+{
+    return parent.children_ ? NodeAt(*parent.children_, remaining) : nullptr;
+}
+
+TreeNode* TreeView::NodeAt(const std::vector<TreeNode*>& nodes, int remaining) const
+{
+    const std::vector<TreeNode*>* level = &nodes;
     for (;;) {
         const std::vector<TreeNode*>* next = nullptr;
         for (TreeNode* node : *level) {
@@ -223,6 +324,27 @@ void TreeView::DeleteChildren(TreeNode& node)
 void TreeView::Clear()
 {
     const bool hadSelection = selected_ != nullptr;
+    if (rowCount_ > 0) {
+        ++removals_;
+        if (observer_ != nullptr) {
+            observer_->RowsRemoving(nullptr, 0, RootCount() - 1);
+        }
+        // The rows and the roots after them go in one report.
+        for (TreeNode* root : roots_) {
+            Recycle(*root);
+        }
+        for (const auto& [row, made] : madeRows_) {
+            Recycle(*made);
+        }
+        totalCount_ -= rowCount_ - static_cast<int>(madeRows_.size());
+        roots_.clear();
+        madeRows_.clear();
+        rows_.reset();
+        rowCount_ = 0;
+        if (observer_ != nullptr) {
+            observer_->RowsRemoved(nullptr);
+        }
+    }
     RemoveChildren(roots_, nullptr);
     // With no node left, the storage starts afresh.
     free_.clear();
@@ -339,6 +461,9 @@ void TreeView::CollapseSubtree(TreeNode& node)
 
 void TreeView::FullCollapse()
 {
+    for (const auto& [row, made] : madeRows_) {
+        CollapseSubtree(*made);
+    }
     for (TreeNode* root : roots_) {
         CollapseSubtree(*root);
     }
@@ -395,7 +520,16 @@ void AddShown(TreeNode& node, std::vector<TreeNode*>& shown)
 std::vector<TreeNode*> TreeView::ShownNodes() const
 {
     std::vector<TreeNode*> shown;
-    shown.reserve(roots_.size());
+    shown.reserve(static_cast<std::size_t>(RootCount()));
+    for (int i = 0; i < RootCount(); ++i) {
+        AddShown(*Root(i), shown);
+    }
+    return shown;
+}
+
+std::vector<TreeNode*> TreeView::ShownBelowRows() const
+{
+    std::vector<TreeNode*> shown;
     for (TreeNode* root : roots_) {
         AddShown(*root, shown);
     }
@@ -425,10 +559,27 @@ bool TreeView::UserKey(const KeyPress& key, int pageRows)
             break;
         }
     }
-    const std::vector<TreeNode*> shown = ShownNodes();
-    const int count = static_cast<int>(shown.size());
-    const auto found = std::find(shown.begin(), shown.end(), selected_);
-    const int at = found != shown.end() ? static_cast<int>(found - shown.begin()) : -1;
+    // The lines shown: the rows first, one line each and read without making their nodes,
+    // then what the roots added one by one show. An open row (it has children only when a
+    // caller gave it some) makes the tree count every line through the nodes.
+    const bool openRow = std::any_of(madeRows_.begin(), madeRows_.end(),
+        [](const auto& made) { return made.second->Expanded(); });
+    const int rows = openRow ? 0 : rowCount_;
+    const std::vector<TreeNode*> below = openRow ? ShownNodes() : ShownBelowRows();
+    const int count = rows + static_cast<int>(below.size());
+    const auto nodeAt = [&](int line) {
+        return line < rows ? Root(line) : below[static_cast<std::size_t>(line - rows)];
+    };
+    const auto textAt = [&](int line) {
+        return line < rows ? RootText(line) : below[static_cast<std::size_t>(line - rows)]->Text();
+    };
+    int at = -1;
+    if (selected_ != nullptr && selected_->parent_ == nullptr && selected_->Row() < rows) {
+        at = selected_->Row();
+    } else if (const auto found = std::find(below.begin(), below.end(), selected_);
+               found != below.end()) {
+        at = rows + static_cast<int>(found - below.begin());
+    }
     const int page = std::max(pageRows, 1);
     int target = -1;
     switch (key.key) {
@@ -464,9 +615,9 @@ bool TreeView::UserKey(const KeyPress& key, int pageRows)
         const std::string wanted = search.sameLetter ? key.text : search.typed;
         const int start = std::max(at, 0) + (search.skipCurrent ? 1 : 0);
         for (int i = 0; i < count; ++i) {
-            TreeNode* node = shown[static_cast<std::size_t>((start + i) % count)];
-            if (StartsWithIgnoringCase(node->Text(), wanted)) {
-                Select(node);
+            const int line = (start + i) % count;
+            if (StartsWithIgnoringCase(textAt(line), wanted)) {
+                Select(nodeAt(line));
                 break;
             }
         }
@@ -475,7 +626,7 @@ bool TreeView::UserKey(const KeyPress& key, int pageRows)
     }
     // With no node selected every move goes to the first; no move goes past either end.
     if (count > 0) {
-        Select(shown[static_cast<std::size_t>(at < 0 ? 0 : std::clamp(target, 0, count - 1))]);
+        Select(nodeAt(at < 0 ? 0 : std::clamp(target, 0, count - 1)));
     }
     return true;
 }
@@ -500,7 +651,13 @@ std::string DescribeTree(const TreeView& tree)
 {
     std::string out;
     for (int i = 0; i < tree.RootCount(); ++i) {
-        Describe(*tree.Root(i), 0, out);
+        if (const TreeNode* root = tree.MadeRoot(i)) {
+            Describe(*root, 0, out);
+        } else {
+            // A row no one has asked for: closed, no children.
+            out += tree.RootText(i);
+            out += " (" + std::to_string(tree.RootImageIndex(i)) + ")\n";
+        }
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,16 @@ public:
     virtual void UpdatingChanged(bool updating) = 0;
 };
 
+// The roots of a long flat list (a loaded playlist), read from where they are kept when asked:
+// the tree makes a node of a row only once something needs the node itself.
+class TreeRows {
+public:
+    virtual ~TreeRows() = default;
+    virtual int Count() const = 0;
+    virtual std::string_view Caption(int row) const = 0;
+    virtual int Icon(int row) const = 0;
+};
+
 // A tree of captioned nodes with icons, as the catalogue uses it. Selecting a node inside a
 // closed parent opens that parent first, and every opening runs OnExpanding before the node
 // shows as open, so handlers may re-enter the tree from there.
@@ -80,10 +91,13 @@ public:
 
     // Adds a child of parent, or a root node when parent is null, as the last child.
     TreeNode* AddChild(TreeNode* parent, std::string_view text);
+    // Adds the rows as roots, before any root added with AddChild; on an empty tree only. The
+    // captions are views into the rows' store, which the tree keeps.
+    void AddRoots(std::shared_ptr<const TreeRows> rows);
     void DeleteChildren(TreeNode& node);
     void Clear();
 
-    int RootCount() const { return static_cast<int>(roots_.size()); }
+    int RootCount() const { return rowCount_ + static_cast<int>(roots_.size()); }
     // All nodes, and a node's place when they are counted from the top, parents before their
     // children (the toolkit's absolute index); -1 / null outside the tree.
     int TotalCount() const { return totalCount_; }
@@ -91,8 +105,15 @@ public:
     TreeNode* NodeAt(int absoluteIndex) const;
     // The node's place among its siblings (roots count as siblings of each other).
     int IndexAmongSiblings(const TreeNode* node) const;
-    TreeNode* Root(int index) const { return roots_[static_cast<std::size_t>(index)]; }
-    bool Empty() const { return roots_.empty(); }
+    // The root at index, made from its row first if need be.
+    TreeNode* Root(int index) const;
+    bool Empty() const { return RootCount() == 0; }
+    // What a root shows, without making a node of a row.
+    std::string_view RootText(int index) const;
+    int RootImageIndex(int index) const;
+    // The root's node if it has one: null for a row no one has asked for yet, which has no
+    // children, is closed and shows its row's icon.
+    TreeNode* MadeRoot(int index) const;
 
     TreeNode* Selected() const { return selected_; }
     void Select(TreeNode* node);
@@ -124,11 +145,17 @@ public:
     // key the tree leaves to the window (Enter, Escape, shortcuts).
     bool UserKey(const KeyPress& key, int pageRows);
 
-    // The nodes a tree shows, top to bottom: the roots and the children of open nodes.
+    // The nodes a tree shows, top to bottom: the roots and the children of open nodes. Makes a
+    // node of every row; for tests.
     std::vector<TreeNode*> ShownNodes() const;
 
 private:
-    TreeNode* NewNode();
+    // The rows shown below the roots' rows: the open nodes' descendants and the roots added
+    // with AddChild, top to bottom.
+    std::vector<TreeNode*> ShownBelowRows() const;
+    TreeNode* NewNode() const;
+    TreeNode* NodeAt(const TreeNode& parent, int remaining) const;
+    TreeNode* NodeAt(const std::vector<TreeNode*>& nodes, int remaining) const;
     std::string_view StoreCaption(std::string_view text);
     void RemoveChildren(std::vector<TreeNode*>& children, TreeNode* parent);
     void Recycle(TreeNode& node);
@@ -138,10 +165,14 @@ private:
     // Whether the node with this address and serial is still in the tree; reads neither.
     bool Attached(const TreeNode* node, std::uint64_t serial) const;
 
+    // Rows added with AddRoots come first; the nodes made of them wait in madeRows_.
+    std::shared_ptr<const TreeRows> rows_;
+    int rowCount_ = 0;
+    mutable std::map<int, TreeNode*> madeRows_;
     std::vector<TreeNode*> roots_;
     // Every node lives here; the nodes of removed subtrees wait in free_ for reuse.
-    std::deque<TreeNode> pool_;
-    std::vector<TreeNode*> free_;
+    mutable std::deque<TreeNode> pool_;
+    mutable std::vector<TreeNode*> free_;
     // The captions, packed into large blocks that never move.
     std::vector<std::unique_ptr<char[]>> captionBlocks_;
     std::size_t captionBlockUsed_ = 0;
@@ -152,7 +183,7 @@ private:
     int totalCount_ = 0;
     // Counts removed subtrees, so a caller can tell that nodes went while it ran handlers.
     std::uint64_t removals_ = 0;
-    std::uint64_t nextSerial_ = 0;
+    mutable std::uint64_t nextSerial_ = 0;
     TypeAhead typeAhead_;
 };
 

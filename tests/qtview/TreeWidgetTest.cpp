@@ -376,6 +376,45 @@ TEST_F(TreeWidgetTest, AChangeHandlerThatRebuildsTheTreeLeavesNoStaleItems)
     ExpectInStep();
 }
 
+// A playlist's entries come as rows, added in a batch as the loader does: the view shows them
+// as roots, and what the user picks becomes the tree's node.
+TEST_F(TreeWidgetTest, RowsAddedInABatchShowAsRootsAndTheUsersChoiceReachesTheModel)
+{
+    struct Rows : ui::TreeRows {
+        int Count() const override { return 3; }
+        std::string_view Caption(int row) const override
+        {
+            static const char* const names[] = { "one", "two", "three" };
+            return names[row];
+        }
+        int Icon(int row) const override { return row; }
+    };
+    // As the main window does: the selected node shows its own icon when selected too.
+    tree.OnChange = [&] {
+        if (ui::TreeNode* selected = tree.Selected()) {
+            tree.SetSelectedIndex(*selected, selected->ImageIndex());
+        }
+    };
+    Show();
+    {
+        ui::TreeUpdateGuard batch(tree);
+        tree.AddRoots(std::make_shared<Rows>());
+        tree.Select(tree.Root(0));
+    }
+    ExpectInStep();
+    EXPECT_EQ(WidgetTree(), "one (0)\ntwo (1)\nthree (2)\n");
+
+    Click(*tree.Root(1));
+    EXPECT_EQ(PathOf(tree.Selected()), "/two");
+    Key(Qt::Key_T); // "two" is selected: the next beginning with t
+    EXPECT_EQ(PathOf(tree.Selected()), "/three");
+    ExpectInStep();
+
+    tree.Clear();
+    ExpectInStep();
+    EXPECT_EQ(TopLevelRows(), 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)

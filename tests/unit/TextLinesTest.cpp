@@ -52,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, SplitLinesTest,
 
 TEST(LineStore, DecodesAnsiTextAndKeepsMadeLinesWhole)
 {
-    EXPECT_EQ(app::LineStore("0Gr\xFC\xDF" "e\r\n").ToLines(), Lines { "0Gr\u00FC\u00DFe" });
+    EXPECT_EQ(app::LineStore("0Gr\xFC\xDF"
+                             "e\r\n")
+                  .ToLines(),
+        Lines { "0Gr\u00FC\u00DFe" });
     // A line made elsewhere with a break inside stays one line.
     const app::LineStore made = app::LineStore::FromLines({ "0a\nb", "", "#Ux\r" });
     EXPECT_EQ(made.ToLines(), (Lines { "0a b", "", "#Ux " }));

@@ -114,4 +114,81 @@ TEST_F(TreeFixture, AnOpeningThatRemovesTheNodeItOpensOrSelectsLeavesNoDanglingN
     EXPECT_EQ(tree.TotalCount(), 4);
 }
 
+// A long flat list added as rows: they count, show, move and select as roots do, and mix with
+// roots added one by one after them.
+struct Rows : ui::TreeRows {
+    std::vector<std::string> captions;
+    int Count() const override { return static_cast<int>(captions.size()); }
+    std::string_view Caption(int row) const override
+    {
+        return captions[static_cast<std::size_t>(row)];
+    }
+    int Icon(int row) const override { return row % 3; }
+};
+
+ui::KeyPress Press(ui::Key key)
+{
+    ui::KeyPress press;
+    press.key = key;
+    return press;
+}
+
+ui::KeyPress Type(const char* text, std::uint64_t timeMs)
+{
+    ui::KeyPress press;
+    press.text = text;
+    press.timeMs = timeMs;
+    return press;
+}
+
+TEST_F(TreeFixture, RowsActAsRootsBeforeTheRootsAddedAfterThem)
+{
+    auto rows = std::make_shared<Rows>();
+    rows->captions = { "alpha", "bravo", "alpha", "charlie" };
+    tree.AddRoots(rows);
+    ui::TreeNode* tail = tree.AddChild(nullptr, "delta");
+    ui::TreeNode* leaf = tree.AddChild(tail, "echo");
+    EXPECT_EQ(tree.RootCount(), 5);
+    EXPECT_EQ(tree.TotalCount(), 6);
+    EXPECT_EQ(ui::DescribeTree(tree),
+        "alpha (0)\nbravo (1)\nalpha (2)\ncharlie (0)\ndelta (-1)\n  echo (-1)\n");
+
+    ui::TreeNode* third = tree.Root(2);
+    EXPECT_EQ(third->Text(), "alpha");
+    EXPECT_EQ(third->ImageIndex(), 2);
+    EXPECT_EQ(tree.Root(2), third) << "a row's node is made once";
+    EXPECT_EQ(tree.IndexAmongSiblings(third), 2);
+    EXPECT_EQ(tail->Row(), 4);
+
+    // Absolute places count the rows, and the made ones with what they hold.
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tree.AbsoluteIndex(tree.NodeAt(i)), i);
+    }
+    EXPECT_EQ(tree.NodeAt(5), leaf);
+    EXPECT_EQ(tree.NodeAt(6), nullptr);
+    tree.AddChild(third, "inside");
+    EXPECT_EQ(tree.NodeAt(3)->Text(), "inside");
+    EXPECT_EQ(tree.AbsoluteIndex(tail), 5);
+
+    // Keys move over the rows as over any root, and letters find them by caption.
+    tree.Select(tree.Root(0));
+    tree.UserKey(Press(ui::Key::Down), 1);
+    EXPECT_EQ(tree.Selected(), tree.Root(1));
+    tree.UserKey(Press(ui::Key::End), 1);
+    EXPECT_EQ(tree.Selected(), tail);
+    tree.UserKey(Type("c", 1000), 1);
+    EXPECT_EQ(tree.Selected(), tree.Root(3));
+    tree.UserKey(Type("a", 5000), 1);
+    EXPECT_EQ(tree.Selected(), tree.Root(0));
+    tree.UserKey(Type("a", 5100), 1);
+    EXPECT_EQ(tree.Selected(), third) << "the same letter again goes to the next";
+
+    tree.Clear();
+    EXPECT_TRUE(tree.Empty());
+    EXPECT_EQ(tree.TotalCount(), 0);
+    EXPECT_EQ(tree.Selected(), nullptr);
+    EXPECT_EQ(ui::DescribeTree(tree), "");
+}
+
 } // namespace
