@@ -12,7 +12,7 @@
 namespace app {
 
 // The lines of a text file as the program reads them (ReadLines), held as the file's text once
-// and where each line starts: a hundred thousand entries cost little more than their file.
+// and a byte of length per line: a hundred thousand entries cost little more than their file.
 // Immutable once made.
 class LineStore {
 public:
@@ -23,11 +23,12 @@ public:
     // line would cut it in two when read back, so it reads as a blank.
     static LineStore FromLines(const Lines& lines);
 
-    std::size_t size() const { return starts_.size(); }
-    bool empty() const { return starts_.empty(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
     std::string_view operator[](std::size_t index) const;
     Lines ToLines() const;
 
+    // Walks the lines in order, each step at the cost of one line.
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -37,38 +38,58 @@ public:
         using reference = std::string_view;
 
         const_iterator() = default;
-        const_iterator(const LineStore* store, std::size_t index)
-            : store_(store)
-            , index_(index)
-        {
-        }
-        std::string_view operator*() const { return (*store_)[index_]; }
+        std::string_view operator*() const { return store_->LineFrom(index_, start_); }
         const_iterator& operator++()
         {
+            start_ += store_->Length(index_, start_);
             ++index_;
             return *this;
         }
         const_iterator operator++(int)
         {
             const_iterator before = *this;
-            ++index_;
+            ++*this;
             return before;
         }
         bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+        std::size_t Index() const { return index_; }
 
     private:
+        friend class LineStore;
+        const_iterator(const LineStore* store, std::size_t index, std::size_t start)
+            : store_(store)
+            , index_(index)
+            , start_(start)
+        {
+        }
+
         const LineStore* store_ = nullptr;
         std::size_t index_ = 0;
+        std::size_t start_ = 0;
     };
-    const_iterator begin() const { return { this, 0 }; }
-    const_iterator end() const { return { this, size() }; }
+    const_iterator begin() const { return At(0); }
+    const_iterator end() const { return { this, size(), text_.size() }; }
+    // The walk from the line at index on (end() past the last line).
+    const_iterator At(std::size_t index) const;
 
 private:
     void Index();
+    std::size_t Start(std::size_t index) const;
+    // The length of the line starting at start, with its break.
+    std::size_t Length(std::size_t index, std::size_t start) const;
+    std::string_view LineFrom(std::size_t index, std::size_t start) const;
+
+    // A checkpoint every this many lines; the lines between are found by their lengths.
+    static constexpr std::size_t kStride = 64;
+    static constexpr std::uint8_t kLong = 255;
 
     std::string text_;
-    // Where each line starts in text_; a line ends at its break, or where the text ends.
-    std::vector<std::uint32_t> starts_;
+    std::size_t count_ = 0;
+    // Where every kStride-th line starts.
+    std::vector<std::uint32_t> checkpoints_;
+    // Each line's length with its break; kLong for a line that long or longer, which is
+    // measured again when asked.
+    std::vector<std::uint8_t> lengths_;
 };
 
 // The line at index, or an empty line past the end: a block cut short reads as empty lines.

@@ -25,8 +25,9 @@ std::optional<std::size_t> FindNodeLine(
     const app::LineStore& lines, std::size_t from, std::string_view name, char kind, int rank)
 {
     int ownKindSeen = 0;
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    for (auto it = lines.At(from); it != lines.end(); ++it) {
+        const std::size_t i = it.Index();
+        const std::string_view line = *it;
         if (TextOf(line) != name) {
             continue;
         }

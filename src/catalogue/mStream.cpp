@@ -146,10 +146,13 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
             // Integer divisions as the strip has always grown: about 200 pixels at the end.
             const long divisor = (static_cast<long>(lines->size()) - 1) / 100 + 1;
             std::vector<std::uint32_t> entries;
-            for (std::size_t i = 0; i < lines->size(); ++i) {
-                if (!Begins((*lines)[i], "0")) {
+            entries.reserve(static_cast<std::size_t>(std::count_if(lines->begin(), lines->end(),
+                [](std::string_view line) { return Begins(line, "0"); })));
+            for (auto line = lines->begin(); line != lines->end(); ++line) {
+                if (!Begins(*line, "0")) {
                     continue;
                 }
+                const std::size_t i = line.Index();
                 const int width = static_cast<int>(static_cast<long>(i) / divisor * 2);
                 if (width != on_.Loadbar.Width()) {
                     on_.Loadbar.SetWidth(width);
@@ -159,7 +162,6 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
             }
             // The entries become the tree's rows at once: selecting each as it came did nothing
             // (the main window ignores the tree's selection while the strip shows).
-            entries.shrink_to_fit();
             tree.AddRoots(std::make_shared<const PlaylistRows>(lines, std::move(entries)));
         }
         if (!tree.Empty()) {

@@ -63,6 +63,26 @@ TEST(LineStore, DecodesAnsiTextAndKeepsMadeLinesWhole)
     EXPECT_EQ(app::LineAt(made, 3), "") << "past the end reads as an empty line";
 }
 
+// Past the checkpoints and past the lengths a byte can hold, by walking and by index.
+TEST(LineStore, LongFilesAndLongLinesReadTheSameByWalkAndByIndex)
+{
+    std::string text;
+    const char* const breaks[] = { "\r\n", "\n", "\r" };
+    for (int i = 0; i < 300; ++i) {
+        const std::size_t length = i == 70 ? 70000 : i % 50 == 3 ? 254 + i % 3 : i % 7;
+        text += std::string(length, static_cast<char>('a' + i % 26)) + breaks[i % 3];
+    }
+    const app::LineStore store(text);
+    const Lines lines = app::ReadLines(text);
+    ASSERT_EQ(store.size(), lines.size());
+    EXPECT_EQ(store.ToLines(), lines);
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        ASSERT_EQ(store[i], lines[i]) << i;
+    }
+    EXPECT_EQ(*store.At(257), lines[257]);
+    EXPECT_EQ(store.At(300), store.end());
+}
+
 TEST(JoinLines, WritesCrLfAfterEveryLineAndReadsBackTheSame)
 {
     const Lines lines { "//STARTOPTIONS", "", "x", "" };
