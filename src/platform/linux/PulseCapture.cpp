@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace platform {
@@ -19,12 +20,9 @@ namespace {
 
 // The server gathers about this much before it hands the sound over: few wakeups, few writes.
 constexpr int kFragmentsPerSecond = 1;
-// At the stop the source is asked for what it holds in fragments this short, so the rest comes
-// at once rather than at the end of its second.
-constexpr int kDrainFragmentsPerSecond = 50;
-// The most a stop waits for the rest: one full fragment and a margin, for a server that does
-// not take the shorter fragment.
-constexpr pa_usec_t kDrainLimitUs = 2 * PA_USEC_PER_SEC;
+// The most a stop waits for the rest: a block of a sink at its longest latency (two seconds, as
+// a null sink runs) and a margin.
+constexpr pa_usec_t kDrainLimitUs = 3 * PA_USEC_PER_SEC;
 
 pa_sample_spec SampleSpec(const WaveFormat& format)
 {
@@ -45,13 +43,6 @@ pa_buffer_attr Fragments(const WaveFormat& format, int perSecond)
     attr.fragsize = static_cast<std::uint32_t>(
         format.BytesPerFrame() * std::max(1, format.samplesPerSecond / perSecond));
     return attr;
-}
-
-void Drop(pa_operation* operation)
-{
-    if (operation != nullptr) {
-        pa_operation_unref(operation);
-    }
 }
 
 // Writes all bytes at the offset, going on after interruptions and short writes.
@@ -157,27 +148,15 @@ void PulseCapture::Stop()
     End();
 }
 
-// Loop's lock held. The server keeps the sound it has gathered until a fragment is full, and a
-// stop must not lose it: ask where the stream stands now and read up to there.
+// Loop's lock held. The server hands the sound over a block at a time, and a stop must not lose
+// the block under way: wait for the first sound the source hands over after the stop, which
+// covers the moment of the stop, and for the rest of that hand-over.
 void PulseCapture::Drain()
 {
     if (!recording_ || lost_ || pa_stream_get_state(stream_) != PA_STREAM_READY
         || pa_stream_is_suspended(stream_) == 1) {
         return; // nothing more is coming
     }
-    const pa_buffer_attr hurry = Fragments(format_, kDrainFragmentsPerSecond);
-    Drop(pa_stream_set_buffer_attr(stream_, &hurry, nullptr, nullptr));
-    // The server answers in order: the position comes after the shorter fragment is in place,
-    // and it counts what the source has gathered but not yet handed over.
-    timing_ = Timing::Asked;
-    Drop(pa_stream_update_timing_info(
-        stream_,
-        [](pa_stream*, int success, void* self) {
-            auto* capture = static_cast<PulseCapture*>(self);
-            capture->timing_ = success != 0 ? Timing::Known : Timing::Unknown;
-            pa_threaded_mainloop_signal(capture->loop_, 0);
-        },
-        this));
     pa_time_event* limit = pa_context_rttime_new(
         context_, pa_rtclock_now() + kDrainLimitUs,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -186,23 +165,53 @@ void PulseCapture::Drain()
             pa_threaded_mainloop_signal(capture->loop_, 0);
         },
         this);
-    const auto going = [this] {
-        return !lost_ && !timedOut_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
-    };
-    while (timing_ == Timing::Asked && going()) {
-        pa_threaded_mainloop_wait(loop_);
-    }
-    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-    if (timing_ == Timing::Known && timing != nullptr && timing->write_index_corrupt == 0) {
-        const auto end = static_cast<std::uint64_t>(std::max<std::int64_t>(0, timing->write_index))
-            + pa_usec_to_bytes(timing->source_usec, pa_stream_get_sample_spec(stream_));
-        while (received_ < end && going()) {
+    if (const auto atStop = GatheredBytes()) {
+        while (received_ <= *atStop && Going()) {
             pa_threaded_mainloop_wait(loop_);
+        }
+        if (const auto handedOver = GatheredBytes()) {
+            while (received_ < *handedOver && Going()) {
+                pa_threaded_mainloop_wait(loop_);
+            }
         }
     }
     if (limit != nullptr) {
         pa_threaded_mainloop_get_api(loop_)->time_free(limit);
     }
+}
+
+// Loop's lock held. How far the stream reaches once the server has handed over all the sound
+// the source had gathered when it answered; nothing without an answer.
+std::optional<std::uint64_t> PulseCapture::GatheredBytes()
+{
+    timing_ = Timing::Asked;
+    pa_operation* asked = pa_stream_update_timing_info(
+        stream_,
+        [](pa_stream*, int success, void* self) {
+            auto* capture = static_cast<PulseCapture*>(self);
+            capture->timing_ = success != 0 ? Timing::Known : Timing::Unknown;
+            pa_threaded_mainloop_signal(capture->loop_, 0);
+        },
+        this);
+    if (asked == nullptr) {
+        return std::nullopt;
+    }
+    pa_operation_unref(asked);
+    while (timing_ == Timing::Asked && Going()) {
+        pa_threaded_mainloop_wait(loop_);
+    }
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing_ != Timing::Known || timing == nullptr || timing->write_index_corrupt != 0) {
+        return std::nullopt;
+    }
+    // What the server has queued for us, and what the source holds or is passing on.
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, timing->write_index))
+        + pa_usec_to_bytes(timing->source_usec, pa_stream_get_sample_spec(stream_));
+}
+
+bool PulseCapture::Going() const
+{
+    return !lost_ && !timedOut_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
 void PulseCapture::End()

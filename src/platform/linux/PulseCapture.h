@@ -4,6 +4,7 @@
 #include "platform/Result.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ private:
     void Take(const void* data, std::size_t bytes);
     void Flush();
     void Drain();
+    std::optional<std::uint64_t> GatheredBytes();
+    bool Going() const;
     void End();
 
     WaveFormat format_;
@@ -63,7 +66,7 @@ private:
     std::uint64_t received_ = 0; // every byte the stream gave, kept or not
     bool recording_ = false; // from the stream's start to the stop
     bool lost_ = false;
-    // The stop's question where the stream stands, and its time limit.
+    // The stop's questions where the stream stands, and its time limit.
     enum class Timing { NotAsked, Asked, Known, Unknown };
     Timing timing_ = Timing::NotAsked;
     bool timedOut_ = false;
