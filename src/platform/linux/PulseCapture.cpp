@@ -118,8 +118,9 @@ Result PulseCapture::Start(const std::string& source)
     }
     pa_stream_set_state_callback(stream_, &PulseCapture::OnStreamState, this);
     pa_stream_set_read_callback(stream_, &PulseCapture::OnRead, this);
-    // The source's latency follows the fragment, so the server wakes us once a fragment. No
-    // timing updates: nothing here needs the stream's clock until the stop.
+    // The source is asked for a latency of one fragment, so it hands the sound over about once a
+    // fragment (sooner while another stream asks it for less). No timing updates: nothing here
+    // needs the stream's clock before the stop.
     const pa_buffer_attr attr = Fragments(format_, kFragmentsPerSecond);
     if (pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
         return failure();
