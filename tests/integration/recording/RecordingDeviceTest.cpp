@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 
 constexpr int kRate = 44100;
 constexpr int kWindowFrames = kRate / 100; // 10 ms
+// Succeeds while nothing plays into the sound server.
+constexpr const char* kNoPlayback = "[ -z \"$(pactl list short sink-inputs)\" ]";
 
 // The power of one frequency in a stretch of samples (Goertzel).
 double Power(const std::vector<double>& samples, int hz)
@@ -85,6 +87,7 @@ protected:
     }
     void TearDown() override
     {
+        mci_.reset();
         if (!folder_.empty()) {
             fs::remove_all(folder_);
         }
@@ -118,6 +121,11 @@ TEST_F(RecordingDeviceTest, AStopRightAfterAToneKeepsTheToneToItsEnd)
     std::this_thread::sleep_for(3s);
     const pid_t player = integration::Spawn({ "paplay", tone.string() });
     ASSERT_GT(player, 0);
+    // From the moment the player's stream is on the sink: a slow start must not move the stop
+    // into the tone.
+    for (int i = 0; i < 100 && integration::RunToEnd({ "sh", "-c", kNoPlayback }) == 0; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
     std::this_thread::sleep_for(1500ms + 200ms);
     const fs::path saved = folder_ / "MyFiles" / "Stream";
     EXPECT_EQ(Send("STOP mysound"), 0);
