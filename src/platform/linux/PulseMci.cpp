@@ -1,9 +1,7 @@
 #include "platform/linux/PulseMci.h"
 
 #include "platform/linux/FileDescriptor.h"
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include "platform/linux/PulseCapture.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -78,7 +76,7 @@ int PulseMci::SendString(const std::string& text)
         wanted.bitsPerSample = command->bitsPerSample.value_or(wanted.bitsPerSample);
         wanted.channels = command->channels.value_or(wanted.channels);
         wanted.samplesPerSecond = command->samplesPerSecond.value_or(wanted.samplesPerSecond);
-        if (!ValidFormat(wanted) || capture_.joinable()) {
+        if (!ValidFormat(wanted) || capture_ != nullptr) {
             return kMciBadParameter;
         }
         format_ = wanted;
@@ -102,7 +100,7 @@ int PulseMci::SendString(const std::string& text)
 
 int PulseMci::Record()
 {
-    if (capture_.joinable()) {
+    if (capture_ != nullptr) {
         return kMciOk;
     }
     if (tempFd_ < 0) {
@@ -125,77 +123,28 @@ int PulseMci::Record()
         }
         bytes_ = 0;
     }
-    // Connecting is quick and tells at once whether there is a sound server at all.
-    pa_sample_spec spec {};
-    spec.format = format_.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.channels = static_cast<std::uint8_t>(format_.channels);
-    spec.rate = static_cast<std::uint32_t>(format_.samplesPerSecond);
-    int error = 0;
-    pa_simple* probe = pa_simple_new(nullptr, "Zintaro", PA_STREAM_RECORD, kMonitor, "Recording",
-        &spec, nullptr, nullptr, &error);
-    if (probe == nullptr) {
-        std::fprintf(stderr, "Zintaro: recording: %s\n", pa_strerror(error));
+    // A recording after a stop goes on at the end of what there is.
+    auto capture = std::make_unique<PulseCapture>(
+        format_, tempFd_, bytes_, platform::MaxWaveDataBytes(format_));
+    if (const Result started = capture->Start(kMonitor); !started) {
+        std::fprintf(stderr, "Zintaro: recording: %s\n", started.error().c_str());
         lost_ = true;
         return kMciNoSoundServer;
     }
-    pa_simple_free(probe);
-    stop_ = false;
     lost_ = false;
-    capture_ = std::thread([this] { Capture(kMonitor); });
+    capture_ = std::move(capture);
     return kMciOk;
-}
-
-void PulseMci::Capture(std::string device)
-{
-    pa_sample_spec spec {};
-    spec.format = format_.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.channels = static_cast<std::uint8_t>(format_.channels);
-    spec.rate = static_cast<std::uint32_t>(format_.samplesPerSecond);
-    // Delivered a tenth of a second at a time: the server's default holds back seconds, which
-    // a stop would lose.
-    pa_buffer_attr buffering {};
-    buffering.maxlength = static_cast<std::uint32_t>(-1);
-    buffering.fragsize
-        = static_cast<std::uint32_t>(format_.BytesPerFrame() * format_.samplesPerSecond / 10);
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Zintaro", PA_STREAM_RECORD, device.c_str(),
-        "Recording", &spec, nullptr, &buffering, &error);
-    if (stream == nullptr) {
-        lost_ = true;
-        return;
-    }
-    const std::uint64_t most = platform::MaxWaveDataBytes(format_);
-    // A tenth of a second a read: a stop is heard that soon.
-    std::vector<char> buffer(static_cast<std::size_t>(format_.BytesPerFrame())
-        * static_cast<std::size_t>(format_.samplesPerSecond / 10));
-    while (!stop_) {
-        if (pa_simple_read(stream, buffer.data(), buffer.size(), &error) < 0) {
-            std::fprintf(stderr, "Zintaro: recording: %s\n", pa_strerror(error));
-            lost_ = true;
-            break;
-        }
-        // At the wave file's size limit the sound is no longer taken; what there is stays.
-        const std::uint64_t room = most - bytes_;
-        const std::size_t take
-            = static_cast<std::size_t>(std::min<std::uint64_t>(room, buffer.size()));
-        if (take > 0) {
-            if (!WriteFully(tempFd_, buffer.data(), take)) {
-                lost_ = true;
-                break;
-            }
-            bytes_ += take;
-        }
-    }
-    pa_simple_free(stream);
 }
 
 int PulseMci::Stop()
 {
-    if (!capture_.joinable()) {
+    if (capture_ == nullptr) {
         return kMciOk;
     }
-    stop_ = true;
-    capture_.join();
+    capture_->Stop();
+    bytes_ = capture_->Written();
+    lost_ = capture_->Lost();
+    capture_.reset();
     return lost_ ? kMciNoSoundServer : kMciOk;
 }
 
@@ -215,7 +164,7 @@ int PulseMci::Save(const std::string& path)
     if (out < 0) {
         return kMciFileNotSaved;
     }
-    const auto data = static_cast<std::uint32_t>(bytes_.load());
+    const auto data = static_cast<std::uint32_t>(bytes_);
     const std::string header = platform::WaveHeader(format_, data);
     bool ok = WriteFully(out, header.data(), header.size());
     std::vector<char> buffer(1 << 20);
@@ -239,10 +188,7 @@ int PulseMci::Save(const std::string& path)
 
 void PulseMci::Discard()
 {
-    if (capture_.joinable()) {
-        stop_ = true;
-        capture_.join();
-    }
+    capture_.reset(); // what the server still holds goes with the recording
     if (tempFd_ >= 0) {
         ::close(tempFd_);
         tempFd_ = -1;

@@ -3,12 +3,13 @@
 #include "platform/Mci.h"
 #include "platform/MciCommand.h"
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <thread>
 
 namespace platform {
+
+class PulseCapture;
 
 // The recording device over PulseAudio (or PipeWire's PulseAudio service): it records what the
 // computer plays, from the monitor of the default output, on a thread of its own into a hidden
@@ -29,17 +30,15 @@ private:
     int Stop();
     int Save(const std::string& path);
     void Discard();
-    void Capture(std::string device);
 
     std::string folder_;
     std::string alias_; // empty: no device open
     platform::WaveFormat format_;
     std::string tempPath_;
     int tempFd_ = -1;
-    std::thread capture_;
-    std::atomic<bool> stop_ { false };
-    std::atomic<bool> lost_ { false };
-    std::atomic<std::uint64_t> bytes_ { 0 };
+    std::unique_ptr<PulseCapture> capture_; // while recording
+    bool lost_ = false;
+    std::uint64_t bytes_ = 0; // in the temporary file, once stopped
 };
 
 } // namespace platform
