@@ -145,8 +145,8 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
         if (tree.Empty()) {
             // Integer divisions as the strip has always grown: about 200 pixels at the end.
             const long divisor = (static_cast<long>(lines->size()) - 1) / 100 + 1;
-            std::vector<std::uint32_t> entries;
-            entries.reserve(static_cast<std::size_t>(std::count_if(lines->begin(), lines->end(),
+            std::vector<std::uint32_t> starts;
+            starts.reserve(static_cast<std::size_t>(std::count_if(lines->begin(), lines->end(),
                 [](std::string_view line) { return Begins(line, "0"); })));
             for (auto line = lines->begin(); line != lines->end(); ++line) {
                 if (!Begins(*line, "0")) {
@@ -158,11 +158,11 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
                     on_.Loadbar.SetWidth(width);
                     on_.Loadpanel.RepaintNow();
                 }
-                entries.push_back(static_cast<std::uint32_t>(i));
+                starts.push_back(static_cast<std::uint32_t>(i));
             }
             // The entries become the tree's rows at once: selecting each as it came did nothing
             // (the main window ignores the tree's selection while the strip shows).
-            tree.AddRoots(std::make_shared<const PlaylistRows>(lines, std::move(entries)));
+            tree.AddRoots(std::make_shared<const PlaylistRows>(lines, std::move(starts)));
         }
         if (!tree.Empty()) {
             ui::TreeNode* first = tree.Root(0);
