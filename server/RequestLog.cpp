@@ -1,6 +1,9 @@
 #include "RequestLog.h"
 
+#include <cerrno>
+#include <climits>
 #include <ctime>
+#include <unistd.h>
 
 namespace server {
 
@@ -67,16 +70,40 @@ std::string FormatLogLine(const LogRecord& record)
 }
 
 RequestLog::RequestLog(std::FILE* out)
-    : out_(out)
+    : fd_(::fileno(out))
 {
+    // Whatever was printed before the first request goes first.
+    std::fflush(out);
 }
 
 void RequestLog::Write(const LogRecord& record)
 {
     const std::string line = FormatLogLine(record);
-    const std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fflush(out_);
+    // One write per line, straight to the file: a line of up to PIPE_BUF bytes arrives whole
+    // in a pipe (and in a file, whose position the kernel moves for each write at once), so
+    // such lines need no lock of ours and every connection thread writes its own. A longer
+    // one may arrive in parts and takes the lock alone.
+    if (line.size() <= PIPE_BUF) {
+        const std::shared_lock lock(mutex_);
+        WriteAll(line);
+    } else {
+        const std::unique_lock lock(mutex_);
+        WriteAll(line);
+    }
+}
+
+void RequestLog::WriteAll(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd_, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // nowhere to log to: the requests are still answered
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 } // namespace server
