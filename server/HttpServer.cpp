@@ -6,9 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 thread_local Exchange* t_exchange = nullptr;
+// Set by a connection that ends to free its thread for a waiting one.
+thread_local bool t_leftForWaiter = false;
 
 // A request line longer than this is cut here and refused by httplib (its own limit is
 // 8 KiB), so a client cannot make the line reader buffer without bound.
@@ -28,6 +32,9 @@ constexpr std::uint64_t kMaxRequestBytes = 256 * 1024;
 constexpr std::size_t kReadBufferSize = 2 * kMaxRequestLine;
 // How often a connection that waits for its client looks whether the server is stopping.
 constexpr std::chrono::milliseconds kStopCheckSlice { 100 };
+// Writes up to this size (httplib's header block, a short body) wait and go out with what
+// follows them: an answer is one segment and one system call, not two.
+constexpr std::size_t kCoalesceBytes = 16 * 1024;
 
 int PollMs(Clock::time_point deadline)
 {
@@ -113,13 +120,33 @@ public:
         return ip;
     }
 
+    // Sends what small writes left waiting; false when the client does not take it. Called
+    // before the connection waits for its client or closes, so no answer waits on its own.
+    bool Flush() const
+    {
+        const bool sent = SendAll(out_.data(), out_.size(), nullptr, 0);
+        out_.clear();
+        return sent;
+    }
+
     bool MustClose() const { return mustClose_; }
 
     // Waits for the first byte of the next request; false when the client stays silent
-    // for `timeout` or the server is stopping.
-    bool WaitForRequest(std::chrono::milliseconds timeout)
+    // for `timeout` or `giveUp` says so (checked while it is silent).
+    bool WaitForRequest(std::chrono::milliseconds timeout, const Stopping& giveUp)
     {
-        return begin_ < end_ || WaitFor(fd_, POLLIN, Clock::now() + timeout, stopping_);
+        if (!Flush()) {
+            return false;
+        }
+        if (begin_ < end_) {
+            return true;
+        }
+        // A busy client has usually sent its next request already.
+        const ssize_t got = ReceiveNow();
+        if (got >= 0) {
+            return got > 0;
+        }
+        return WaitFor(fd_, POLLIN, Clock::now() + timeout, giveUp);
     }
 
     // Reads the request line ahead of httplib, records it in `exchange` and hands the
@@ -185,8 +212,11 @@ public:
 
     bool is_readable() const override
     {
-        return pendingOffset_ < pending_.size() || begin_ < end_
-            || WaitFor(fd_, POLLIN, Clock::now() + readTimeout_, stopping_);
+        if (pendingOffset_ < pending_.size() || begin_ < end_) {
+            return true;
+        }
+        // httplib only asks this before reading, but an answer must never wait on a read.
+        return Flush() && WaitFor(fd_, POLLIN, Clock::now() + readTimeout_, stopping_);
     }
 
     bool is_writable() const override
@@ -220,50 +250,99 @@ public:
         return static_cast<ssize_t>(n);
     }
 
-    // Writes all of it: httplib sends the header block with one unchecked write.
+    // Takes all of it or fails: httplib sends the header block with one unchecked write.
     ssize_t write(const char* ptr, size_t size) override
     {
-        std::size_t done = 0;
-        while (done < size) {
-            if (!WaitFor(fd_, POLLOUT, Clock::now() + writeTimeout_, stopping_)) {
-                return -1;
-            }
-            const ssize_t n = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
-                    continue;
-                }
-                return -1;
-            }
-            done += static_cast<std::size_t>(n);
+        if (out_.size() + size <= kCoalesceBytes) {
+            out_.append(ptr, size);
+            return static_cast<ssize_t>(size);
         }
-        return static_cast<ssize_t>(done);
+        const bool sent = SendAll(out_.data(), out_.size(), ptr, size);
+        out_.clear();
+        return sent ? static_cast<ssize_t>(size) : -1;
     }
 
+    // Asked for each request; the addresses of a connection do not change.
     void get_remote_ip_and_port(std::string& ip, int& port) const override
     {
-        sockaddr_storage address {};
-        socklen_t length = sizeof address;
-        if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            AddressText(address, ip, port);
+        if (!remote_) {
+            remote_ = SocketAddress(::getpeername);
         }
+        ip = remote_->ip;
+        port = remote_->port;
     }
 
     void get_local_ip_and_port(std::string& ip, int& port) const override
     {
-        sockaddr_storage address {};
-        socklen_t length = sizeof address;
-        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            AddressText(address, ip, port);
+        if (!local_) {
+            local_ = SocketAddress(::getsockname);
         }
+        ip = local_->ip;
+        port = local_->port;
     }
 
     socket_t socket() const override { return fd_; }
 
 private:
-    // One receive into the buffer: bytes received, 0 at the end of the stream, -1 on an
-    // error or when nothing arrives before `deadline`.
-    ssize_t Fill(Clock::time_point deadline)
+    struct Address {
+        std::string ip;
+        int port = 0;
+    };
+
+    Address SocketAddress(int (*query)(int, sockaddr*, socklen_t*)) const
+    {
+        Address result;
+        sockaddr_storage address {};
+        socklen_t length = sizeof address;
+        if (query(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            AddressText(address, result.ip, result.port);
+        }
+        return result;
+    }
+
+    // Sends `first` and then `second`, whole, with as few system calls as the socket allows.
+    bool SendAll(
+        const char* first, std::size_t firstSize, const char* second, std::size_t secondSize) const
+    {
+        iovec parts[2] { { const_cast<char*>(first), firstSize },
+            { const_cast<char*>(second), secondSize } };
+        iovec* next = parts;
+        std::size_t left = 2;
+        for (;;) {
+            while (left > 0 && next->iov_len == 0) {
+                ++next;
+                --left;
+            }
+            if (left == 0) {
+                return true;
+            }
+            msghdr message {};
+            message.msg_iov = next;
+            message.msg_iovlen = left;
+            const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EINTR
+                    || ((errno == EAGAIN || errno == EWOULDBLOCK)
+                        && WaitFor(fd_, POLLOUT, Clock::now() + writeTimeout_, stopping_))) {
+                    continue;
+                }
+                return false;
+            }
+            for (auto sent = static_cast<std::size_t>(n); sent > 0;) {
+                const std::size_t taken = std::min(sent, next->iov_len);
+                next->iov_base = static_cast<char*>(next->iov_base) + taken;
+                next->iov_len -= taken;
+                sent -= taken;
+                if (next->iov_len == 0) {
+                    ++next;
+                    --left;
+                }
+            }
+        }
+    }
+
+    // Makes room at the end of the buffer.
+    void Compact()
     {
         if (begin_ == end_) {
             begin_ = end_ = 0;
@@ -272,18 +351,37 @@ private:
             end_ -= begin_;
             begin_ = 0;
         }
+    }
+
+    // One receive of what has arrived, without waiting: bytes received, 0 at the end of the
+    // stream, -1 when nothing is there (or on an error, which the next wait and receive
+    // report again).
+    ssize_t ReceiveNow()
+    {
+        Compact();
+        ssize_t n = 0;
+        do {
+            n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            end_ += static_cast<std::size_t>(n);
+        }
+        return n;
+    }
+
+    // One receive into the buffer: bytes received, 0 at the end of the stream, -1 on an
+    // error or when nothing arrives before `deadline`.
+    ssize_t Fill(Clock::time_point deadline)
+    {
         for (;;) {
-            if (!WaitFor(fd_, POLLIN, deadline, stopping_)) {
+            const ssize_t n = ReceiveNow();
+            if (n >= 0) {
+                return n;
+            }
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !Flush()
+                || !WaitFor(fd_, POLLIN, deadline, stopping_)) {
                 return -1;
             }
-            const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-                continue;
-            }
-            if (n > 0) {
-                end_ += static_cast<std::size_t>(n);
-            }
-            return n;
         }
     }
 
@@ -298,6 +396,9 @@ private:
     std::size_t pendingOffset_ = 0;
     std::uint64_t requestBytes_ = 0;
     bool mustClose_ = false;
+    mutable std::string out_; // small writes not sent yet
+    mutable std::optional<Address> remote_;
+    mutable std::optional<Address> local_;
 };
 
 class ExchangeScope {
@@ -327,6 +428,16 @@ void CloseGracefully(int fd)
     ::close(fd);
 }
 
+// Closes a connection that is between requests: nothing of a request is unread, so there is
+// nothing to wait for. Bytes that came in the meantime are read so that the client gets an
+// orderly end rather than a reset.
+void CloseIdle(int fd)
+{
+    char scratch[16 * 1024];
+    while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) { }
+    ::close(fd);
+}
+
 } // namespace
 
 Exchange* CurrentExchange()
@@ -334,12 +445,41 @@ Exchange* CurrentExchange()
     return t_exchange;
 }
 
+// httplib's pool, counting the connections handed to it so that a kept-alive one can tell
+// whether another waits for its thread.
+class HttpServer::WorkerPool final : public httplib::TaskQueue {
+public:
+    explicit WorkerPool(HttpServer& server)
+        : server_(server)
+        , pool_(kWorkerThreads)
+    {
+    }
+
+    void enqueue(std::function<void()> fn) override
+    {
+        ++server_.connections_;
+        pool_.enqueue([&server = server_, fn = std::move(fn)] {
+            fn();
+            // The count of those in the system first: lowering `leaving_` first would, for a
+            // moment, make one more connection leave than there are waiting.
+            --server.connections_;
+            if (t_leftForWaiter) {
+                t_leftForWaiter = false;
+                --server.leaving_;
+            }
+        });
+    }
+
+    void shutdown() override { pool_.shutdown(); }
+
+private:
+    HttpServer& server_;
+    httplib::ThreadPool pool_;
+};
+
 HttpServer::HttpServer()
 {
-    // Every connection holds a thread while it lasts, keep-alive included; enough of them
-    // that several large downloads leave room for the program's small requests.
-    const std::size_t threads = std::max<std::size_t>(32, 4 * std::thread::hardware_concurrency());
-    new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    new_task_queue = [this] { return new WorkerPool(*this); };
 
     // Only SO_REUSEADDR: with SO_REUSEPORT a second server on the same port would start
     // without complaint and take half of the requests.
@@ -347,7 +487,12 @@ HttpServer::HttpServer()
         const int on = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
-    set_keep_alive_max_count(20);
+    // Small answers go out at once instead of waiting for the client's delayed acknowledgement
+    // of the header block (some 40 ms per answer on a kept-alive connection). Set on the
+    // listening socket, which accepted ones inherit, and on each accepted one below.
+    set_tcp_nodelay(true);
+    set_keep_alive_max_count(kKeepAliveMaxRequests);
+    set_keep_alive_timeout(kKeepAliveTimeout.count());
     set_write_timeout(kWriteTimeout.count(), 0);
     set_payload_max_length(64 * 1024);
 }
@@ -357,8 +502,24 @@ bool HttpServer::ShuttingDown() const
     return svr_sock_ == INVALID_SOCKET;
 }
 
+bool HttpServer::ClaimThreadForWaiter()
+{
+    std::size_t leaving = leaving_.load();
+    for (;;) {
+        if (connections_.load() <= kWorkerThreads + leaving) {
+            return false; // everyone has a thread, or enough are leaving for the rest
+        }
+        if (leaving_.compare_exchange_weak(leaving, leaving + 1)) {
+            t_leftForWaiter = true;
+            return true;
+        }
+    }
+}
+
 bool HttpServer::process_and_close_socket(socket_t sock)
 {
+    const int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const auto readTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_));
     ConnectionStream stream(sock, readTimeout, kWriteTimeout, [this] { return ShuttingDown(); });
@@ -366,14 +527,24 @@ bool HttpServer::process_and_close_socket(socket_t sock)
     Exchange exchange;
     const ExchangeScope scope(exchange);
 
+    // A silent client between requests is closed on like a timed-out one (HTTP lets a server
+    // close an idle connection at any time); one that is answered hears "Connection: close".
+    // A new connection has waited for its thread and keeps it for its first request.
+    const Stopping stopping = [this] { return ShuttingDown(); };
+    const Stopping idleMustGo = [this] { return ShuttingDown() || ClaimThreadForWaiter(); };
+    bool betweenRequests = false;
     for (auto left = keep_alive_max_count_; left > 0; --left) {
-        if (!stream.WaitForRequest(std::chrono::seconds(keep_alive_timeout_sec_))) {
+        const bool first = left == keep_alive_max_count_;
+        if (!stream.WaitForRequest(
+                std::chrono::seconds(keep_alive_timeout_sec_), first ? stopping : idleMustGo)) {
+            betweenRequests = true;
             break;
         }
         exchange = Exchange {};
         exchange.clientAddress = client;
         stream.BeginRequest(exchange);
-        const bool lastOne = left == 1 || stream.MustClose() || ShuttingDown();
+        const bool lastOne
+            = left == 1 || stream.MustClose() || ShuttingDown() || ClaimThreadForWaiter();
         bool connectionClosed = false;
         const bool answered = process_request(stream, lastOne, connectionClosed,
             [&exchange](httplib::Request& request) { request.target = exchange.target; });
@@ -381,7 +552,12 @@ bool HttpServer::process_and_close_socket(socket_t sock)
             break;
         }
     }
-    CloseGracefully(sock);
+    if (betweenRequests) {
+        CloseIdle(sock);
+    } else {
+        stream.Flush();
+        CloseGracefully(sock);
+    }
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "RequestLog.h"
 
-#include <ctime>
+#include <cerrno>
+#include <climits>
+#include <unistd.h>
 
 namespace server {
 
@@ -32,18 +34,19 @@ void AppendEscaped(std::string& line, std::string_view text)
     }
 }
 
+// With the calendar of <chrono>, not gmtime_r: that takes the C library's time zone lock, which
+// every connection thread would queue for.
 std::string IsoTime(std::chrono::system_clock::time_point time)
 {
-    const auto sinceEpoch = time.time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds);
-    const std::time_t whole = static_cast<std::time_t>(seconds.count());
-    std::tm utc {};
-    ::gmtime_r(&whole, &utc);
+    const auto day = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::year_month_day date { day };
+    const std::chrono::hh_mm_ss clock { std::chrono::floor<std::chrono::milliseconds>(time - day) };
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-        utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-        static_cast<int>(millis.count()));
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+        static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+        static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+        static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()),
+        static_cast<int>(clock.subseconds().count()));
     return text;
 }
 
@@ -67,16 +70,40 @@ std::string FormatLogLine(const LogRecord& record)
 }
 
 RequestLog::RequestLog(std::FILE* out)
-    : out_(out)
+    : fd_(::fileno(out))
 {
+    // Whatever was printed before the first request goes first.
+    std::fflush(out);
 }
 
 void RequestLog::Write(const LogRecord& record)
 {
     const std::string line = FormatLogLine(record);
-    const std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fflush(out_);
+    // One write per line, straight to the file: a line of up to PIPE_BUF bytes arrives whole
+    // in a pipe (and in a file, whose position the kernel moves for each write at once), so
+    // such lines need no lock of ours and every connection thread writes its own. A longer
+    // one may arrive in parts and takes the lock alone.
+    if (line.size() <= PIPE_BUF) {
+        const std::shared_lock lock(mutex_);
+        WriteAll(line);
+    } else {
+        const std::unique_lock lock(mutex_);
+        WriteAll(line);
+    }
+}
+
+void RequestLog::WriteAll(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd_, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // nowhere to log to: the requests are still answered
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 } // namespace server

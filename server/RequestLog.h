@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -23,16 +24,19 @@ struct LogRecord {
 // so every byte that could split or forge a line or field is written as \xHH.
 std::string FormatLogLine(const LogRecord& record);
 
-// The log is written by all connection threads; each line goes out whole and is flushed
-// so that a reader (a terminal, a test, a log collector) sees it at once.
+// The log is written by all connection threads; each line goes out whole and at once, so
+// that a reader (a terminal, a test, a log collector) sees it as soon as it is written.
+// Written with the file's descriptor, past the stream's buffer.
 class RequestLog {
 public:
     explicit RequestLog(std::FILE* out);
     void Write(const LogRecord& record);
 
 private:
-    std::mutex mutex_;
-    std::FILE* out_;
+    void WriteAll(std::string_view text);
+
+    std::shared_mutex mutex_; // shared: a line written at once; alone: one in parts
+    int fd_;
 };
 
 } // namespace server

@@ -13,7 +13,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace server {
 
@@ -43,17 +42,22 @@ public:
     OpenFile& operator=(const OpenFile&) = delete;
 
     int Fd() const { return fd_; }
-    char* Buffer()
+    // At least `size` bytes. The first piece asked for is the largest, so a small file gets
+    // a buffer of its own size, not a whole chunk that would be mapped and unmapped again for
+    // each answer; HEAD reads nothing and gets none.
+    char* Buffer(std::size_t size)
     {
-        if (buffer_.empty()) {
-            buffer_.resize(kStreamChunkBytes); // not for HEAD, which reads nothing
+        if (bufferSize_ < size) {
+            buffer_ = std::make_unique_for_overwrite<char[]>(size);
+            bufferSize_ = size;
         }
-        return buffer_.data();
+        return buffer_.get();
     }
 
 private:
     int fd_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t bufferSize_ = 0;
 };
 
 const char* ReasonText(int status)
@@ -184,16 +188,17 @@ void AnswerUpdateFile(const UpdateFolder& updateFolder, const Request& req, Resp
     res.set_content_provider(sizeBytes, "application/octet-stream",
         [file, exchange](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             const std::size_t want = std::min(length, kStreamChunkBytes);
+            char* buffer = file->Buffer(want);
             ssize_t got = 0;
             do {
-                got = ::pread(file->Fd(), file->Buffer(), want, static_cast<off_t>(offset));
+                got = ::pread(file->Fd(), buffer, want, static_cast<off_t>(offset));
             } while (got < 0 && errno == EINTR);
             // A file cut short under us ends the transfer: a short body with the announced
             // length would pass for a complete one.
             if (got <= 0) {
                 return false;
             }
-            if (!sink.write(file->Buffer(), static_cast<std::size_t>(got))) {
+            if (!sink.write(buffer, static_cast<std::size_t>(got))) {
                 return false;
             }
             if (exchange != nullptr) {

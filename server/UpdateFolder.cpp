@@ -1,9 +1,11 @@
 #include "UpdateFolder.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +49,38 @@ bool IsInside(const fs::path& candidate, const fs::path& root)
     const std::string& c = candidate.native();
     const std::string& r = root.native();
     return c.size() > r.size() + 1 && c.compare(0, r.size(), r) == 0 && c[r.size()] == '/';
+}
+
+// With plain system calls: a file stream opens and closes under the C library's one lock for
+// all streams, which every connection thread would queue for.
+std::optional<std::string> ReadWholeFile(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    struct stat info { };
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 bool EndsWith(std::string_view text, std::string_view suffix)
@@ -135,9 +169,8 @@ std::vector<UpdateFolder::Entry> UpdateFolder::List() const
 std::string UpdateFolder::ListAnswer() const
 {
     if (const auto signedList = Resolve(kSignedListName)) {
-        std::ifstream in(*signedList, std::ios::binary);
-        if (in) {
-            return std::string(std::istreambuf_iterator<char>(in), {});
+        if (auto text = ReadWholeFile(*signedList)) {
+            return std::move(*text);
         }
     }
     return ListText(List());

@@ -3,11 +3,17 @@
 #include "ServerHarness.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace servertest;
 
@@ -132,6 +138,41 @@ TEST(RequestLog, WritesOneLinePerRequestWithTimeClientMethodTargetStatusAndBytes
     EXPECT_TRUE(logged("GET /odd\\x01name\\x0dx?q=1 404 15"));
 }
 
+// Every line arrives whole while many connections log at once, long lines (over the size a
+// pipe takes in one piece) among them.
+TEST(RequestLog, LinesStayWholeWhenManyConnectionsLogAtOnce)
+{
+    ServerProcess server({});
+    ASSERT_TRUE(server.Started());
+    constexpr int kThreads = 8;
+    constexpr int kEach = 40;
+    // Escaped, the long target alone fills some 8 KiB of its line.
+    const std::string longTarget = "/long" + std::string(3000, '\x7f');
+    std::vector<std::thread> clients;
+    for (int t = 0; t < kThreads; ++t) {
+        clients.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string target
+                    = (i + t) % 2 == 0 ? longTarget : "/short-" + std::to_string(i);
+                RawExchange(server.Port(),
+                    "GET " + target + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+            }
+        });
+    }
+    for (auto& client : clients) {
+        client.join();
+    }
+
+    const auto lines = server.LogLines(kThreads * kEach);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kEach));
+    const std::regex shortLine(R"(\S+ 127\.0\.0\.1 GET /short-\d+ 404 15)");
+    const std::regex longLine(R"(\S+ 127\.0\.0\.1 GET /long(\\x7f){2043}\.\.\. \d{3} \d+)");
+    for (const auto& line : lines) {
+        EXPECT_TRUE(std::regex_match(line, shortLine) || std::regex_match(line, longLine))
+            << line.substr(0, 200) << " ... (" << line.size() << " bytes)";
+    }
+}
+
 TEST(CommandLine, RefusesBadArgumentsWithUsageAndStatus2)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -173,6 +214,69 @@ TEST(CommandLine, SecondServerOnTheSamePortFailsInsteadOfSharingIt)
     const auto second = RunServerToEnd({ "--listen", "127.0.0.1:" + std::to_string(first.Port()) });
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.errors.find("cannot listen"), std::string::npos) << second.errors;
+}
+
+// Answers on one connection come in the order of the requests, also when the client sends
+// them all at once and the last one asks to close.
+TEST(KeepAlive, PipelinedRequestsAreAnsweredInOrder)
+{
+    TempDir dir;
+    WriteFile(dir / "update/a.bin", "12345");
+    ServerProcess server({ "--update-dir", (dir / "update").string() });
+    ASSERT_TRUE(server.Started());
+    const std::string answers = RawExchange(server.Port(),
+        "GET /download/autoupdate/a.bin HTTP/1.1\r\nHost: t\r\n\r\n"
+        "GET /missing HTTP/1.1\r\nHost: t\r\n\r\n"
+        "HEAD /download/autoupdate/a.bin HTTP/1.1\r\nHost: t\r\n\r\n"
+        "GET /download/autoupdate/files.php HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+
+    const std::regex statusLine(R"(HTTP/1\.1 (\d{3}) )");
+    std::vector<std::string> statuses;
+    for (auto it = std::sregex_iterator(answers.begin(), answers.end(), statusLine);
+         it != std::sregex_iterator(); ++it) {
+        statuses.push_back((*it)[1]);
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string> { "200", "404", "200", "200" })) << answers;
+    EXPECT_TRUE(answers.ends_with("\r\n\r\na.bin#5\r\n")) << answers;
+    EXPECT_EQ(answers.find("12345"), answers.find("\r\n\r\n") + 4) << answers;
+}
+
+// More clients keep their connections open than the server has threads (64), each sending a
+// request now and then, too often for its connection to time out but idle in between: every
+// new client is still answered. (Were idle connections to keep their threads until they time
+// out, the new ones would wait forever.)
+TEST(KeepAlive, IdleConnectionsBeyondTheThreadsDoNotStarveNewClients)
+{
+    ServerProcess server({});
+    ASSERT_TRUE(server.Started());
+    const std::string request = "GET /download/autoupdate/files.php HTTP/1.1\r\nHost: t\r\n\r\n";
+    auto answered = [&request](Connection& connection) {
+        return connection.Send(request) && connection.ReceiveSome(4096).starts_with("HTTP/1.1 200");
+    };
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Connection>> kept; // those answered and still open
+    std::atomic<bool> done = false;
+    std::thread refresher([&] {
+        while (!done) {
+            {
+                const std::lock_guard lock(mutex);
+                // One the server closed to free its thread answers no more: let it go.
+                std::erase_if(kept, [&](const auto& connection) { return !answered(*connection); });
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1)); // the server's timeout is 5 s
+        }
+    });
+    constexpr int kClients = 100;
+    for (int i = 0; i < kClients && !::testing::Test::HasFailure(); ++i) {
+        SCOPED_TRACE(i);
+        auto client = std::make_unique<Connection>(server.Port());
+        EXPECT_TRUE(answered(*client));
+        const std::lock_guard lock(mutex);
+        kept.push_back(std::move(client));
+    }
+    done = true;
+    refresher.join();
 }
 
 class Stopping : public ::testing::TestWithParam<int> { };
