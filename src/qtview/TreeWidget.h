@@ -17,9 +17,6 @@ public:
     TreeWidget(ui::TreeView& tree, const Pictures& pictures, QWidget* parent);
     ~TreeWidget() override;
 
-    TreeModel& Model() { return model_; }
-    QModelIndex IndexOf(const ui::TreeNode* node) const { return model_.IndexOf(node); }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

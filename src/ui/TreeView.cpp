@@ -21,14 +21,21 @@ TreeView::TreeView(Control* parent, std::string name, int left, int top, int wid
 
 TreeView::~TreeView() = default;
 
-TreeNode* TreeView::NewNode() const
+TreeNode* TreeView::MakeNode(TreeNode* parent, std::string_view caption, int row) const
 {
+    TreeNode* node = nullptr;
     if (!free_.empty()) {
-        TreeNode* node = free_.back();
+        node = free_.back();
         free_.pop_back();
-        return node;
+    } else {
+        node = &pool_.emplace_back();
     }
-    return &pool_.emplace_back();
+    node->parent_ = parent;
+    node->text_ = caption.data() != nullptr ? caption.data() : "";
+    node->length_ = static_cast<std::uint32_t>(caption.size());
+    node->row_ = static_cast<std::uint32_t>(row);
+    node->serial_ = nextSerial_++;
+    return node;
 }
 
 std::string_view TreeView::StoreCaption(std::string_view text)
@@ -63,13 +70,7 @@ TreeNode* TreeView::AddChild(TreeNode* parent, std::string_view text)
     if (observer_ != nullptr) {
         observer_->RowsInserting(parent, row, row);
     }
-    TreeNode* node = NewNode();
-    const std::string_view caption = StoreCaption(text);
-    node->parent_ = parent;
-    node->text_ = caption.data() != nullptr ? caption.data() : "";
-    node->length_ = static_cast<std::uint32_t>(caption.size());
-    node->row_ = static_cast<std::uint32_t>(row);
-    node->serial_ = nextSerial_++;
+    TreeNode* node = MakeNode(parent, StoreCaption(text), row);
     siblings->push_back(node);
     ++totalCount_;
     if (observer_ != nullptr) {
@@ -109,12 +110,7 @@ TreeNode* TreeView::Root(int index) const
     if (TreeNode* node = MadeRoot(index)) {
         return node;
     }
-    TreeNode* node = NewNode();
-    const std::string_view caption = rows_->Caption(index);
-    node->text_ = caption.data() != nullptr ? caption.data() : "";
-    node->length_ = static_cast<std::uint32_t>(caption.size());
-    node->row_ = static_cast<std::uint32_t>(index);
-    node->serial_ = nextSerial_++;
+    TreeNode* node = MakeNode(nullptr, rows_->Caption(index), index);
     node->imageIndex_ = rows_->Icon(index);
     madeRows_.emplace(index, node);
     return node;
@@ -177,14 +173,7 @@ void TreeView::Recycle(TreeNode& node)
     for (int i = 0; i < node.Count(); ++i) {
         Recycle(*node.Item(i));
     }
-    node.children_.reset();
-    node.parent_ = nullptr;
-    node.text_ = "";
-    node.length_ = 0;
-    node.imageIndex_ = -1;
-    node.selectedIndex_ = -1;
-    node.expanded_ = false;
-    node.expanding_ = false;
+    node = TreeNode();
     --totalCount_;
     free_.push_back(&node);
 }
@@ -324,33 +313,26 @@ void TreeView::DeleteChildren(TreeNode& node)
 void TreeView::Clear()
 {
     const bool hadSelection = selected_ != nullptr;
-    if (rowCount_ > 0) {
+    if (!Empty()) {
+        // The rows and the roots after them go in one report; with no node left, the storage
+        // starts afresh.
         ++removals_;
         if (observer_ != nullptr) {
             observer_->RowsRemoving(nullptr, 0, RootCount() - 1);
         }
-        // The rows and the roots after them go in one report.
-        for (TreeNode* root : roots_) {
-            Recycle(*root);
-        }
-        for (const auto& [row, made] : madeRows_) {
-            Recycle(*made);
-        }
-        totalCount_ -= rowCount_ - static_cast<int>(madeRows_.size());
         roots_.clear();
         madeRows_.clear();
         rows_.reset();
         rowCount_ = 0;
+        totalCount_ = 0;
+        free_.clear();
+        pool_.clear();
+        captionBlocks_.clear();
+        captionBlockUsed_ = captionBlockSize_ = 0;
         if (observer_ != nullptr) {
             observer_->RowsRemoved(nullptr);
         }
     }
-    RemoveChildren(roots_, nullptr);
-    // With no node left, the storage starts afresh.
-    free_.clear();
-    pool_.clear();
-    captionBlocks_.clear();
-    captionBlockUsed_ = captionBlockSize_ = 0;
     selected_ = nullptr;
     if (hadSelection) {
         if (observer_ != nullptr) {

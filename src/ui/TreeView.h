@@ -16,9 +16,9 @@ namespace ui {
 
 class TreeView;
 
-// A node of a TreeView, owned by the tree. Kept small: a loaded playlist has a hundred thousand
-// of them. The caption lives in the tree's caption store, the children in a list of their own
-// only for a node that has some.
+// A node of a TreeView, owned by the tree. Kept small: the caption lives in the tree's caption
+// store (or, for a row's node, in the rows' store), the children in a list of their own only
+// for a node that has some.
 class TreeNode {
 public:
     std::string_view Text() const { return { text_, length_ }; }
@@ -153,7 +153,8 @@ private:
     // The rows shown below the roots' rows: the open nodes' descendants and the roots added
     // with AddChild, top to bottom.
     std::vector<TreeNode*> ShownBelowRows() const;
-    TreeNode* NewNode() const;
+    // A node from the pool (a removed one when there is one), filled in.
+    TreeNode* MakeNode(TreeNode* parent, std::string_view caption, int row) const;
     TreeNode* NodeAt(const TreeNode& parent, int remaining) const;
     TreeNode* NodeAt(const std::vector<TreeNode*>& nodes, int remaining) const;
     std::string_view StoreCaption(std::string_view text);
