@@ -32,6 +32,8 @@ BUILD_PACKAGES+=(ffmpeg mencoder)
 BUILD_PACKAGES+=(libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxfixes-dev)
 # Other programs' XML playlists (XSPF) are read with expat.
 BUILD_PACKAGES+=(libexpat1-dev)
+# The radio directory's JSON answers are read with nlohmann's JSON library.
+BUILD_PACKAGES+=(nlohmann-json3-dev)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What running the program needs besides: the local resolver turns the addresses of video pages

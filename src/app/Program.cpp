@@ -2,16 +2,32 @@
 
 #include "base/WebServices.h"
 #include "catalogue/mStream.h"
+#include "directory/StationDirectory.h"
 #include "downloads/mVideoSource.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "update/mAutoUpdate.h"
 
+#include <cstdlib>
 #include <initializer_list>
 #include <utility>
 
 namespace app {
+namespace {
+
+// The locale the user's messages are in, as the C library reads it.
+std::string UserLocale()
+{
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 void LoadStartupLines(SharedState& state, const Seams& seams, const std::string& programFolder)
 {
@@ -50,9 +66,16 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
         downloads::DownloadsWindowServices {
             seams.metrics, seams.dialogs, seams.shell, seams.keys, State->Language },
         *Queue);
+    if (seams.directory != nullptr) {
+        Stations = std::make_unique<directory::StationSearch>(
+            directory::StationSearchServices {
+                seams.metrics, *seams.directory, uiThread_, seams.files, State->Language },
+            web::kDirectoryBase, std::string("Zintaro/") + web::kProgramVersion,
+            programFolder + "MyStations.tpl", directory::CountryOfLocale(UserLocale()));
+    }
     Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args),
         MainWindowPeers { Form2.get(), Form4.get(), Form5.get(), Form6.get(),
-            [this](CloseBy by) { RequestClose(by); } });
+            [this](CloseBy by) { RequestClose(by); }, Stations.get() });
     Form2->OnPlaybackReturns = [this] { Form1->ExternalPlayerClosed(); };
     Form4->RunHidden = [this, &children = seams.children, &programFiles = seams.programFiles](
                            const std::string& windowsName, const std::string& parameters) {
@@ -92,6 +115,16 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     }
     Form4->FormCreate();
     Form5->FormCreate();
+    if (Stations) {
+        Stations->StartWorker = [this](std::function<void(std::stop_token)> body) {
+            return StartWorker(std::move(body));
+        };
+        Stations->Play = [this](const std::string& name, const std::string& address) {
+            Form1->PlayStation(name, address);
+        };
+        Stations->ShowPlaylist = [this](const std::string& path) { Form1->ShowPlaylist(path); };
+        Stations->FormCreate();
+    }
 
     downloads_ = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext {
         uiThread_, *Queue, seams.files, seams.net, seams.children, seams.programFiles,

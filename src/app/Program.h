@@ -4,6 +4,7 @@
 #include "app/mainwindow/Hauptform.h"
 #include "base/SharedState.h"
 #include "catalogue/Extern.h"
+#include "directory/StationSearch.h"
 #include "downloads/DownloadContext.h"
 #include "downloads/Process.h"
 #include "downloads/Queue.h"
@@ -30,7 +31,7 @@ namespace app {
 // each window has its texts from its constructor on.
 void LoadStartupLines(SharedState& state, const Seams& seams, const std::string& programFolder);
 
-// The program object: the five windows and the program's lifecycle.
+// The program object: the windows and the program's lifecycle.
 // The settings and language lines are loaded first, then the windows are made, each given the
 // others it reaches; their FormCreate runs in the fixed order, the main window's first.
 // Threads: the forms, the views and every member here belong to the UI thread, except the
@@ -55,6 +56,8 @@ public:
     // hand-over), the main window adds to it. Made before its window and gone after it.
     std::unique_ptr<downloads::Queue> Queue;
     std::unique_ptr<downloads::TForm6> Form6;
+    // The station search; none without the directory's seam.
+    std::unique_ptr<directory::StationSearch> Stations;
     // The program as the desktop's media player; made after the windows, gone first.
     std::unique_ptr<MediaControl> Media;
 

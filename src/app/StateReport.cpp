@@ -1,6 +1,7 @@
 #include "app/StateReport.h"
 
 #include "app/mainwindow/Hauptform.h"
+#include "directory/StationSearch.h"
 #include "downloads/Process.h"
 #include "ui/TreeView.h"
 
@@ -22,8 +23,8 @@ std::string Fingerprint(const platform::Picture24& picture)
 
 } // namespace
 
-std::string StateReportText(
-    const TForm1& form, const downloads::TForm6& queue, const ViewFacts& view)
+std::string StateReportText(const TForm1& form, const downloads::TForm6& queue,
+    const ViewFacts& view, const directory::StationSearch* stations)
 {
     std::string text = "SLcaption: " + form.SLcaption.Caption() + "\n";
     text += "Streamcaption: " + form.Streamcaption.Caption() + "\n";
@@ -41,6 +42,16 @@ std::string StateReportText(
     text += "Downloads: " + std::string(queue.Visible() ? "shown" : "hidden") + "\n";
     for (int row = 0; row < queue.Namelist.Count(); ++row) {
         text += "Download: " + queue.Namelist.Item(row) + "|" + queue.Statuslist.Item(row) + "\n";
+    }
+    if (stations != nullptr) {
+        text += "Stations: "
+            + std::string(!stations->Visible()                                     ? "hidden"
+                    : stations->Shows() == directory::StationSearch::Showing::Kept ? "kept"
+                                                                                   : "results")
+            + "|" + stations->Statuslabel.Caption() + "\n";
+        for (const directory::KeptStation& station : stations->ShownStations()) {
+            text += "Station: " + station.name + "|" + station.address + "\n";
+        }
     }
     text += "Update: " + std::string(form.UpdateImage.Visible() ? "screen " : "idle ")
         + form.UpdateStatusLabel.Caption() + "\n";

@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+namespace directory {
+class StationSearch;
+}
+
 namespace downloads {
 class TForm6;
 }
@@ -29,8 +33,8 @@ struct ViewFacts {
 // The windows' state as the integration tests, the start-up benchmark and automation read it,
 // one "Name: value" line each: the main window's captions, stream, timer and player, a fingerprint
 // of the auto-advance's last picture, the stream list, the download queue's rows with their
-// status, the update screen, the focus and any message shown.
-std::string StateReportText(
-    const TForm1& form, const downloads::TForm6& queue, const ViewFacts& view);
+// status, the station search's rows, the update screen, the focus and any message shown.
+std::string StateReportText(const TForm1& form, const downloads::TForm6& queue,
+    const ViewFacts& view, const directory::StationSearch* stations = nullptr);
 
 } // namespace app

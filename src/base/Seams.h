@@ -19,6 +19,7 @@ class Shell;
 class UpdateSystem;
 class UrlDownload;
 class WaveVolume;
+class WebQuery;
 } // namespace platform
 
 namespace ui {
@@ -70,6 +71,8 @@ struct Seams {
     platform::ScreenSaver* screenSaver = nullptr;
     // When a failed transfer tries again; the usual plan without it.
     const downloads::RetryPlan* retries = nullptr;
+    // The station search's queries of the radio directory; no station search without it.
+    platform::WebQuery* directory = nullptr;
 };
 
 } // namespace app

@@ -173,7 +173,7 @@ void Stream::LoadPlaylist(const std::string& path, Report report)
     on_.Loadpanel.SetVisible(false);
 }
 
-void Stream::PlayStream(const std::string& address, int type, Player player)
+bool Stream::LoadPlayer(const std::string& address, int type, Player player)
 {
     const bool external = player == Player::External && external_ != nullptr;
     const std::string a
@@ -181,6 +181,28 @@ void Stream::PlayStream(const std::string& address, int type, Player player)
     if (const std::optional<std::string> page = BuildPlaybackPage(type, a)) {
         LoadPage(external ? on_.Services.externalBrowser : on_.Services.mainBrowser, *page);
     }
+    return external;
+}
+
+void Stream::ShowCaption(const std::string& caption, bool external)
+{
+    if (external) {
+        external_->SetCaption(caption);
+    } else {
+        on_.Streamcaption.SetCaption(caption);
+        on_.Streamcaption.SetLeft((on_.Streampanel.Width() - on_.Streamcaption.Width()) / 2);
+    }
+}
+
+void Stream::PlayNamed(
+    const std::string& address, int type, const std::string& caption, Player player)
+{
+    ShowCaption(caption, LoadPlayer(address, type, player));
+}
+
+void Stream::PlayStream(const std::string& address, int type, Player player)
+{
+    const bool external = LoadPlayer(address, type, player);
 
     const ui::TreeNode* selected = on_.List.Selected();
     std::optional<std::string> caption;
@@ -193,11 +215,8 @@ void Stream::PlayStream(const std::string& address, int type, Player player)
     } else if (selected != nullptr && selected->Level() >= 3) {
         caption = selected->Parent()->Text();
     }
-    if (caption && external) {
-        external_->SetCaption(*caption);
-    } else if (caption) {
-        on_.Streamcaption.SetCaption(*caption);
-        on_.Streamcaption.SetLeft((on_.Streampanel.Width() - on_.Streamcaption.Width()) / 2);
+    if (caption) {
+        ShowCaption(*caption, external);
     }
 }
 

@@ -86,6 +86,8 @@ public:
     // the external player's, then sets that one's caption from the tree's selection and, for a
     // playlist, starts the auto-advance.
     void PlayStream(const std::string& address, int type, Player player = Player::Main);
+    // Plays an address from outside the tree the same way, under the caption given.
+    void PlayNamed(const std::string& address, int type, const std::string& caption, Player player);
 
     // Hands the page text to the browser as its document.
     void LoadPage(platform::Browser& browser, const std::string& page);
@@ -103,6 +105,9 @@ private:
         int addressesWithoutType = 0;
         std::string firstBadTypeLine;
     };
+    // Loads the page of the address into the player's browser; true for the external player.
+    bool LoadPlayer(const std::string& address, int type, Player player);
+    void ShowCaption(const std::string& caption, bool external);
     void ReportUnreadable(const std::string& path, const std::string& error, Report report);
     void SetCatalogueCaption(const std::string& prefix, const std::string& path);
     void AddCategories(const app::LineStore& lines);

@@ -79,6 +79,10 @@ protected:
         if (list_.OnKeyDown) {
             list_.OnKeyDown();
         }
+        if (list_.OnKeyPress && list_.OnKeyPress(ToKeyPress(*event))) {
+            event->accept();
+            return;
+        }
         // Space does to the current row what a click on it does.
         if (event->key() == Qt::Key_Space && list_.OnClick && list_.ItemIndex() >= 0) {
             list_.OnClick();
@@ -89,6 +93,30 @@ protected:
 
 private:
     ui::ListBox& list_;
+};
+
+// A field that hands each key to the model first: Enter and the arrows can mean more there
+// than the field's own editing.
+class LineWidget : public QLineEdit {
+public:
+    LineWidget(ui::Edit& edit, QWidget* parent)
+        : QLineEdit(parent)
+        , edit_(edit)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (edit_.OnKeyPress && edit_.OnKeyPress(ToKeyPress(*event))) {
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    ui::Edit& edit_;
 };
 
 // Every row is the list box's item height tall, whatever its text; rows come in batches
@@ -285,7 +313,7 @@ QWidget* BuildListBox(ui::ListBox& list, QWidget* parent, ui::Connections& conne
 
 QWidget* BuildEdit(ui::Edit& edit, QWidget* parent, ui::Connections& connections)
 {
-    auto* line = new QLineEdit(parent);
+    auto* line = new LineWidget(edit, parent);
     line->setFrame(false);
     if (edit.MaxLength() > 0) {
         line->setMaxLength(edit.MaxLength());

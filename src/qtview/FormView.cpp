@@ -348,6 +348,8 @@ void FormView::Build(ui::Control& control, QWidget* parent)
         widget->setToolTip(QString::fromStdString(control.Hint()));
     }
     connections_.push_back(control.RepaintRequested.Connect([widget] { widget->repaint(); }));
+    connections_.push_back(
+        control.FocusRequested.Connect([widget] { widget->setFocus(Qt::OtherFocusReason); }));
     widget->setObjectName(QString::fromStdString(control.Name()));
     connections_.push_back(
         control.Changed.Connect([widget, &control] { SyncGeometry(widget, control); }));

@@ -38,6 +38,10 @@ ui::Key KeyOf(int key)
         return ui::Key::Escape;
     case Qt::Key_F4:
         return ui::Key::F4;
+    case Qt::Key_Insert:
+        return ui::Key::Insert;
+    case Qt::Key_Delete:
+        return ui::Key::Delete;
     default:
         return ui::Key::Other;
     }

@@ -27,7 +27,8 @@ const char* const kMediaQuery
 
 // What only the view knows: the browser's answers and the toolkit's focus and message box.
 void Write(const QString& path, const app::TForm1& form, const downloads::TForm6& queue,
-    const std::string& location, const QString& media, const QString& painted)
+    const directory::StationSearch* stations, const std::string& location, const QString& media,
+    const QString& painted)
 {
     app::ViewFacts view;
     view.location = location;
@@ -41,7 +42,7 @@ void Write(const QString& path, const app::TForm1& form, const downloads::TForm6
     if (const auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         view.message = box->text().toStdString();
     }
-    const std::string text = app::StateReportText(form, queue, view);
+    const std::string text = app::StateReportText(form, queue, view, stations);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(text.data(), static_cast<qint64>(text.size()));
@@ -51,25 +52,26 @@ void Write(const QString& path, const app::TForm1& form, const downloads::TForm6
 
 } // namespace
 
-void StartStateReport(app::TForm1& form, downloads::TForm6& queue, WebEngineBrowser& browser)
+void StartStateReport(app::TForm1& form, downloads::TForm6& queue, WebEngineBrowser& browser,
+    const directory::StationSearch* stations)
 {
     const QString path = qEnvironmentVariable("ZINTARO_STATE_FILE");
     if (path.isEmpty()) {
         return;
     }
     auto* timer = new QTimer(browser.Widget());
-    auto report = [path, &form, &queue, &browser] {
+    auto report = [path, &form, &queue, &browser, stations] {
         browser.Evaluate(QString::fromLatin1(kMediaQuery),
-            [path, &form, &queue, &browser](const QString& media) {
+            [path, &form, &queue, &browser, stations](const QString& media) {
                 browser.Evaluate(QString::fromLatin1(kFirstPaintQuery),
-                    [path, &form, &queue, &browser, media](const QString& painted) {
-                        Write(path, form, queue, browser.LocationURL(), media, painted);
+                    [path, &form, &queue, &browser, stations, media](const QString& painted) {
+                        Write(path, form, queue, stations, browser.LocationURL(), media, painted);
                     });
             });
     };
     QObject::connect(timer, &QTimer::timeout, timer, report);
     timer->start(500);
-    Write(path, form, queue, browser.LocationURL(), QStringLiteral("none"), QString());
+    Write(path, form, queue, stations, browser.LocationURL(), QStringLiteral("none"), QString());
 }
 
 } // namespace qtview

@@ -4,6 +4,7 @@
 #include "base/WaitLoops.h"
 #include "platform/linux/ChildEnvironment.h"
 #include "platform/linux/CurlDownload.h"
+#include "platform/linux/CurlQuery.h"
 #include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxDesktopSettings.h"
@@ -109,11 +110,12 @@ int main(int argc, char* argv[])
     platform::X11DesktopView desktopView;
     qtview::DBusMediaPlayer mediaPlayer;
     qtview::DBusScreenSaver screenSaver;
-    app::Windows windows(
-        app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net, children,
-            programFiles, mci, autostart, associations, volume, externalBrowser, &updateSystem,
-            &desktopSettings, &desktopView, &waits, &mediaPlayer, &screenSaver },
-        uiThread, programFolder, std::move(args));
+    platform::CurlQuery directoryQueries;
+    app::Seams seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net, children,
+        programFiles, mci, autostart, associations, volume, externalBrowser, &updateSystem,
+        &desktopSettings, &desktopView, &waits, &mediaPlayer, &screenSaver };
+    seams.directory = &directoryQueries;
+    app::Windows windows(seams, uiThread, programFolder, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
         pictures, std::map<std::string, QWidget*> { { "Runningstream", mainBrowser.Widget() } }));
@@ -122,6 +124,9 @@ int main(int argc, char* argv[])
     windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form4, pictures));
     windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form5, pictures));
     windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form6, pictures));
+    if (windows.Stations) {
+        windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Stations, pictures));
+    }
 
     // Every close goes through the program object, which ends the event loop (and every nested
     // one, such as an open message box's); Shutdown follows below. A stop signal, the end of
@@ -154,7 +159,7 @@ int main(int argc, char* argv[])
     QObject::connect(&application, &QCoreApplication::aboutToQuit, closeProgram);
 
     windows.Form1->Show();
-    qtview::StartStateReport(*windows.Form1, *windows.Form6, mainBrowser);
+    qtview::StartStateReport(*windows.Form1, *windows.Form6, mainBrowser, windows.Stations.get());
     qtview::StartLayoutReport(view1.Window());
     // Said once the main window is up, which keeps running behind the message.
     if (const std::string message = app::InstanceLockMessage(lock); !message.empty()) {

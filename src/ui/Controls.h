@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Signal.h"
+#include "ui/Keys.h"
 
 #include <cstdint>
 #include <functional>
@@ -101,6 +102,8 @@ public:
 
     // Asks the view to paint the control now, for progress shown while the program is busy.
     void RepaintNow() { RepaintRequested.Emit(); }
+    // Asks the view to give the control the keyboard focus.
+    void SetFocus() { FocusRequested.Emit(); }
 
     std::function<void()> OnResize;
     // Mouse events the view forwards. A move over a control without OnMouseMove goes to the
@@ -117,6 +120,7 @@ public:
     std::function<void(int step)> OnStep;
     Signal<> Changed;
     Signal<> RepaintRequested;
+    Signal<> FocusRequested;
 
 protected:
     void NotifyChanged() { Changed.Emit(); }
@@ -228,6 +232,10 @@ public:
     const std::string& Text() const { return text_; }
     void SetText(std::string text);
     int MaxLength() const { return maxLength_; }
+
+    // A key pressed in the field, before the field's own editing; true when it was answered
+    // here, and the field does nothing more with it.
+    std::function<bool(const KeyPress&)> OnKeyPress;
 
 private:
     std::string text_;

@@ -24,6 +24,8 @@ enum class Key {
     Enter, // Return or the keypad's Enter
     Escape,
     F4,
+    Insert,
+    Delete,
 };
 
 struct KeyPress {

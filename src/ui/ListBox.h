@@ -42,6 +42,9 @@ public:
 
     // A key went down while the list had the focus.
     std::function<void()> OnKeyDown;
+    // The key itself, after OnKeyDown and before the list's own moves; true when it was
+    // answered here.
+    std::function<bool(const KeyPress&)> OnKeyPress;
     // The rows tell the view what changed, so that it touches only those rows: a queue of
     // thousands of entries is never rebuilt for one of them. Changed is left for the geometry
     // and the selection.

@@ -19,12 +19,13 @@ sstream stack stdexcept stop_token streambuf string string_view syncstream syste
 tuple type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant
 vector version "
 standard=" $(echo $standard) "
-# Portable libraries the logic may use besides: expat for the XML playlists.
-libraries=" expat.h "
+# Portable libraries the logic may use besides: expat for the XML playlists, nlohmann's JSON
+# library for the radio directory's answers.
+libraries=" expat.h nlohmann/json.hpp "
 
 folders=()
 for folder in src/base src/app src/catalogue src/ui src/downloads src/recording src/options \
-    src/update src/desktop; do
+    src/update src/desktop src/directory; do
     [ -d "$folder" ] && folders+=("$folder")
 done
 # The seams' own headers belong to the core too; their Linux implementations do not.

@@ -22,6 +22,7 @@ RANKS = {
     "options": 3,
     "update": 3,
     "desktop": 3,
+    "directory": 3,
     "app": 4,  # the program object and the main window (app/mainwindow)
     "platform/linux": 5,
     "qtview": 6,

@@ -43,6 +43,7 @@ TForm1::TForm1(Seams seams, SharedState& state, std::string programFolder,
     , recording_(peers.recording)
     , options_(peers.options)
     , downloads_(peers.downloads)
+    , stations_(peers.stations)
     , requestClose_(std::move(peers.requestClose))
 {
     SetMinSize(640, 480);

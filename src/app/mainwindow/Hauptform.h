@@ -59,6 +59,7 @@ struct MainWindowPeers {
     ui::Form* options = nullptr;
     downloads::TForm6* downloads = nullptr;
     std::function<void(CloseBy)> requestClose;
+    ui::Form* stations = nullptr;
 };
 
 // The main window: the frame, the player area and the stream list, over the state it shares with
@@ -108,6 +109,7 @@ public:
     void ZintaronetlabelMouseMove();
     void CommunitylabelMouseMove();
     void AutoUpdatelabelMouseMove();
+    void FindstationslabelMouseMove();
     void PackagelabelMouseMove();
     void DownloadlabelMouseMove();
     void RecordlabelMouseMove();
@@ -116,6 +118,7 @@ public:
     void ZintaronetlabelClick();
     void CommunitylabelClick();
     void AutoUpdatelabelClick();
+    void FindstationslabelClick();
     void PackagelabelClick();
     void DownloadlabelClick();
     void RecordlabelClick();
@@ -246,12 +249,13 @@ public:
     ui::Label Loadbarlabel { &Loadpanel, "Loadbarlabel", 0, 3, "Streamliste wird geladen..." };
 
     // Drop-down menu panels.
-    ui::Panel Onlinepanel { this, "Onlinepanel", 168, 30, 150, 44 };
+    ui::Panel Onlinepanel { this, "Onlinepanel", 168, 30, 150, 58 };
     ui::Image Onlinepanelback { &Onlinepanel, "Onlinepanelback", 1, 1, 148, 14,
         ui::Image::Fit::Stretch };
     ui::Label Zintaronetlabel { &Onlinepanel, "Zintaronetlabel", 2, 1, "Zintaro Website" };
     ui::Label Communitylabel { &Onlinepanel, "Communitylabel", 2, 15, "Zintaro Community" };
     ui::Label AutoUpdatelabel { &Onlinepanel, "AutoUpdatelabel", 2, 29, "Zintaro AutoUpdate" };
+    ui::Label Findstationslabel { &Onlinepanel, "Findstationslabel", 2, 43, "Find stations\u2026" };
     ui::Panel Mediapanel { this, "Mediapanel", 268, 30, 150, 44 };
     ui::Image Mediapanelback { &Mediapanel, "Mediapanelback", 1, 1, 148, 14,
         ui::Image::Fit::Stretch };
@@ -296,6 +300,11 @@ public:
     // Opens a package or playlist as one named on the command line: the tree shows it, and a
     // playlist plays its first entry. False when there is no such file.
     bool OpenFile(const std::string& path);
+    // Shows a playlist in the tree as the media menu's load does; what plays goes on playing.
+    void ShowPlaylist(const std::string& path);
+    // Plays an address found outside the tree, a station of the directory, in the player in
+    // use, with the name as its caption; the auto-advance stops, as no entry of the list plays.
+    void PlayStation(const std::string& name, const std::string& address);
 
 private:
     void SetCaptionsFromLanguage();
@@ -335,6 +344,7 @@ private:
     ui::Form* recording_;
     ui::Form* options_;
     downloads::TForm6* downloads_;
+    ui::Form* stations_;
     std::function<void(CloseBy)> requestClose_;
     // The windows BicominClick minimised along with this one; restored with it.
     std::vector<ui::Form*> minimisedTogether_;

@@ -62,15 +62,16 @@ void TForm1::SetCaptionsFromLanguage()
     Zintaronetlabel.SetCaption(t.Text(31, Zintaronetlabel.Caption()));
     Communitylabel.SetCaption(t.Text(32, Communitylabel.Caption()));
     AutoUpdatelabel.SetCaption(t.Text(34, AutoUpdatelabel.Caption()));
+    Findstationslabel.SetCaption(t.Text(228, Findstationslabel.Caption()));
     Packagelabel.SetCaption(t.Text(51, Packagelabel.Caption()));
     Downloadlabel.SetCaption(t.Text(52, Downloadlabel.Caption()));
     Recordlabel.SetCaption(t.Text(53, Recordlabel.Caption()));
-    // Rows are 14 high, so the row highlight steps 1, 15, 29. Whole rows react to the mouse in
+    // Rows are 14 high, so the row highlight steps 1, 15, 29, 43. Whole rows react to the mouse in
     // the online and media panels, so their entries span the panel; the extras keep their text's
     // width.
     constexpr int kRowHeight = 14;
-    for (ui::Label* entry : { &Zintaronetlabel, &Communitylabel, &AutoUpdatelabel, &Packagelabel,
-             &Downloadlabel, &Recordlabel }) {
+    for (ui::Label* entry : { &Zintaronetlabel, &Communitylabel, &AutoUpdatelabel,
+             &Findstationslabel, &Packagelabel, &Downloadlabel, &Recordlabel }) {
         entry->SetAutoSize(false);
         entry->SetBounds(entry->Left(), entry->Top(), entry->Parent()->Width() - 2, kRowHeight);
     }

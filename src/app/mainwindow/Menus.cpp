@@ -35,6 +35,7 @@ void TForm1::ConnectMenus()
     Zintaronetlabel.OnMouseMove = [this] { ZintaronetlabelMouseMove(); };
     Communitylabel.OnMouseMove = [this] { CommunitylabelMouseMove(); };
     AutoUpdatelabel.OnMouseMove = [this] { AutoUpdatelabelMouseMove(); };
+    Findstationslabel.OnMouseMove = [this] { FindstationslabelMouseMove(); };
     Packagelabel.OnMouseMove = [this] { PackagelabelMouseMove(); };
     Downloadlabel.OnMouseMove = [this] { DownloadlabelMouseMove(); };
     Recordlabel.OnMouseMove = [this] { RecordlabelMouseMove(); };
@@ -43,6 +44,7 @@ void TForm1::ConnectMenus()
     Zintaronetlabel.OnClick = [this] { ZintaronetlabelClick(); };
     Communitylabel.OnClick = [this] { CommunitylabelClick(); };
     AutoUpdatelabel.OnClick = [this] { AutoUpdatelabelClick(); };
+    Findstationslabel.OnClick = [this] { FindstationslabelClick(); };
     Packagelabel.OnClick = [this] { PackagelabelClick(); };
     Downloadlabel.OnClick = [this] { DownloadlabelClick(); };
     Recordlabel.OnClick = [this] { RecordlabelClick(); };
@@ -159,6 +161,11 @@ void TForm1::AutoUpdatelabelMouseMove()
     MoveRowHighlight(Onlinepanelback, &Communitylabel);
 }
 
+void TForm1::FindstationslabelMouseMove()
+{
+    MoveRowHighlight(Onlinepanelback, &AutoUpdatelabel);
+}
+
 void TForm1::PackagelabelMouseMove()
 {
     MoveRowHighlight(Mediapanelback, nullptr);
@@ -204,6 +211,14 @@ void TForm1::CommunitylabelClick()
     Onlinepanel.SetVisible(false);
 }
 
+void TForm1::FindstationslabelClick()
+{
+    Onlinepanel.SetVisible(false);
+    if (stations_ != nullptr) {
+        stations_->ShowNormal();
+    }
+}
+
 void TForm1::PackagelabelClick()
 {
     NextIndex = 0;
@@ -222,6 +237,14 @@ void TForm1::PackagelabelClick()
     } else {
         stream_->LoadPlaylist(*path, catalogue::Stream::Report::ToUser);
     }
+}
+
+void TForm1::ShowPlaylist(const std::string& path)
+{
+    NextIndex = 0;
+    List.Clear();
+    CatalogueFile = path;
+    stream_->LoadPlaylist(path, catalogue::Stream::Report::ToUser);
 }
 
 void TForm1::DownloadlabelClick()

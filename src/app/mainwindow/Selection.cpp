@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "base/WebServices.h"
 #include "catalogue/LineSearch.h"
+#include "catalogue/PlaybackPage.h"
 #include "catalogue/mStream.h"
 #include "platform/Browser.h"
 #include "platform/Dialogs.h"
@@ -118,6 +119,15 @@ void TForm1::PlayPlaylistEntry(const ui::TreeNode& entry)
     CurrentUrl = std::string(From(LineAt(*lines, *i + 1), 3));
     CurrentType = *streamType;
     stream_->PlayStream(CurrentUrl, CurrentType, PlayerInUse());
+}
+
+void TForm1::PlayStation(const std::string& name, const std::string& address)
+{
+    StreamTimer.SetEnabled(false);
+    CurrentPage.clear();
+    CurrentUrl = address;
+    CurrentType = catalogue::kWindowsMedia;
+    stream_->PlayNamed(CurrentUrl, CurrentType, name, PlayerInUse());
 }
 
 void TForm1::ListKeyDown()
