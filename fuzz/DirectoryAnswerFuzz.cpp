@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(directory::ReadKept(directory::KeptText(kept)) == kept);
     }
     for (const std::string& mirror : directory::ParseMirrors(answer, "https")) {
-        Check(mirror.starts_with("https://") && mirror.find_first_of("/?#@ ", 8) == std::string::npos);
+        Check(mirror.starts_with("https://")
+            && mirror.find_first_of("/?#@ ", 8) == std::string::npos);
     }
     if (const auto countries = directory::ParseCountries(answer)) {
         for (const directory::Country& c : *countries) {
