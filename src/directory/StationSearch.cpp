@@ -6,6 +6,7 @@
 #include "platform/WebQuery.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -48,6 +49,8 @@ void SetButtonEnabled(ui::Label& button, bool enabled)
 
 // A mirror is asked again only this many times for one request: the directory has a handful.
 constexpr int kMostTries = 3;
+// Less time than this left of a request's limit is not worth a connection to another mirror.
+constexpr std::chrono::milliseconds kShortestTry { 500 };
 
 } // namespace
 
@@ -109,15 +112,25 @@ private:
 namespace {
 
 // Asks the current mirror, and the next ones while a mirror cannot be reached or fails on
-// its side; the answer of the last one asked.
+// its side, all within the one time limit: a slow directory is said after it, not after each
+// mirror's. The answer of the last one asked.
 platform::WebAnswer Ask(Mirrors& mirrors, platform::WebQuery& web,
     const platform::WebQueryLimits& limits, const std::stop_token& stop,
     const std::function<std::string(const std::string& mirror)>& address)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limits.timeout;
+    platform::WebQueryLimits left = limits;
     platform::WebAnswer answer;
     for (int attempt = 0; attempt < kMostTries; ++attempt) {
-        const std::string mirror = mirrors.Current(web, limits, stop);
-        answer = web.Get(address(mirror), limits, stop);
+        const std::string mirror = mirrors.Current(web, left, stop);
+        left.timeout
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.timeout < kShortestTry) {
+            answer = { platform::WebAnswer::Way::TimedOut, 0, "", "" };
+            break;
+        }
+        answer = web.Get(address(mirror), left, stop);
         using Way = platform::WebAnswer::Way;
         const bool mirrorsFault = answer.way == Way::NoConnection || answer.way == Way::TimedOut
             || (answer.way == Way::ServerAnswer && answer.status >= 500);
@@ -125,7 +138,10 @@ platform::WebAnswer Ask(Mirrors& mirrors, platform::WebQuery& web,
             return answer;
         }
         mirrors.Failed(mirror);
-        if (attempt + 1 >= mirrors.Count() || stop.stop_requested()) {
+        left.timeout
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (attempt + 1 >= mirrors.Count() || stop.stop_requested()
+            || left.timeout < kShortestTry) {
             break;
         }
     }
