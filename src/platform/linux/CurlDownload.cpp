@@ -108,7 +108,13 @@ public:
     bool StartAt(std::uint64_t position)
     {
         const auto at = static_cast<off_t>(position);
-        return ::ftruncate(fd_, at) == 0 && ::lseek(fd_, at, SEEK_SET) == at;
+        // Only a file that holds more is cut: ext4 takes a cut to nothing as a file being
+        // replaced and writes the whole file out at its close, which stalls a large transfer
+        // at its end for a good part of its time.
+        if (Size() != position && ::ftruncate(fd_, at) != 0) {
+            return false;
+        }
+        return ::lseek(fd_, at, SEEK_SET) == at;
     }
 
     // False with errno set when the disk refuses.
