@@ -32,6 +32,9 @@ BUILD_PACKAGES+=(ffmpeg mencoder)
 BUILD_PACKAGES+=(libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxfixes-dev)
 # Other programs' XML playlists (XSPF) are read with expat.
 BUILD_PACKAGES+=(libexpat1-dev)
+# The Debian package: CPack's DEB generator finds the linked libraries' packages with
+# dpkg-shlibdeps.
+BUILD_PACKAGES+=(dpkg-dev)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What running the program needs besides: the local resolver turns the addresses of video pages
@@ -45,8 +48,9 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
 TEST_PACKAGES+=(gsettings-desktop-schemas xfconf dbus-daemon)
 # The video desktop's test sets the root's background as a user would.
 TEST_PACKAGES+=(x11-xserver-utils)
-# The install's test validates the metainfo and the desktop entry.
-TEST_PACKAGES+=(appstream desktop-file-utils)
+# The install's test validates the metainfo and the desktop entry; the package's test checks
+# the package with lintian.
+TEST_PACKAGES+=(appstream desktop-file-utils lintian)
 # A private session bus, the tools that drive the media player on it, and the screensaver stub.
 TEST_PACKAGES+=(dbus-daemon libglib2.0-bin systemd python3-dbus python3-gi)
 # The screen reader's side of the accessibility tests: a session bus and the AT-SPI bus.
