@@ -53,6 +53,9 @@ TEST_PACKAGES+=(x11-xserver-utils)
 TEST_PACKAGES+=(appstream desktop-file-utils lintian)
 # A private session bus, the tools that drive the media player on it, and the screensaver stub.
 TEST_PACKAGES+=(dbus-daemon libglib2.0-bin systemd python3-dbus python3-gi)
+# A Wayland session of the tests' own: weston's headless back-end, with Xwayland, and its
+# screenshooter; the program's native Wayland plug-in.
+TEST_PACKAGES+=(weston xwayland qt6-wayland)
 # The screen reader's side of the accessibility tests: a session bus and the AT-SPI bus.
 TEST_PACKAGES+=(dbus-daemon at-spi2-core python3-pyatspi)
 

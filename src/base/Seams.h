@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WindowSession.h"
+
 namespace platform {
 class Autostart;
 class Browser;
@@ -70,6 +72,8 @@ struct Seams {
     platform::ScreenSaver* screenSaver = nullptr;
     // When a failed transfer tries again; the usual plan without it.
     const downloads::RetryPlan* retries = nullptr;
+    // What the window system lets the windows do.
+    platform::WindowSession session = platform::WindowSession::X11;
 };
 
 } // namespace app

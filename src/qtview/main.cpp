@@ -30,6 +30,7 @@
 #include "qtview/QtUiThread.h"
 #include "qtview/StateReport.h"
 #include "qtview/WebEngineBrowser.h"
+#include "qtview/WindowSystem.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -76,6 +77,7 @@ int main(int argc, char* argv[])
     // ours, so the volume slider finds it.
     ::setenv("PULSE_PROP_OVERRIDE", platform::kPulsePropOverride, 1);
     qtview::PrepareWebEngine();
+    qtview::PreferXwayland();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
 
@@ -113,10 +115,10 @@ int main(int argc, char* argv[])
     platform::X11DesktopView desktopView;
     qtview::DBusMediaPlayer mediaPlayer;
     qtview::DBusScreenSaver screenSaver;
-    app::Windows windows(
-        app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net, children,
-            programFiles, mci, autostart, associations, volume, externalBrowser, &updateSystem,
-            &desktopSettings, &desktopView, &waits, &mediaPlayer, &screenSaver },
+    app::Windows windows(app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net,
+                             children, programFiles, mci, autostart, associations, volume,
+                             externalBrowser, &updateSystem, &desktopSettings, &desktopView, &waits,
+                             &mediaPlayer, &screenSaver, nullptr, qtview::CurrentWindowSession() },
         uiThread, folders, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
