@@ -109,7 +109,8 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, ProgramFolders folde
     downloads_ = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext {
         uiThread_, *Queue, seams.files, seams.net, seams.children, seams.programFiles,
         seams.dialogs, *this, pause_, stems_, Form1->ProgramFolder(), web::kServerBase,
-        web::kVideoSiteBase, seams.retries != nullptr ? *seams.retries : downloads::RetryPlan {} });
+        web::kVideoSiteBase, seams.retries != nullptr ? *seams.retries : downloads::RetryPlan {},
+        State->Folders.executable });
     Queue->StartResolver = [this](const std::string& name, const std::string& addressLine,
                                downloads::Queue::Run run) {
         downloads::StartEntryWorker(*downloads_, name, addressLine, run);

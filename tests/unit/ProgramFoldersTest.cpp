@@ -132,6 +132,16 @@ TEST_F(PackagedProgramTest, TheDesktopStartsThePackagesLink)
     EXPECT_EQ(seams.autostart.calls, std::vector<std::string> { "enable /usr/bin/zintaro" });
 }
 
+// A program file fetched into the data folder is data, never something the program runs.
+TEST_F(PackagedProgramTest, ConvertersAreNeverRunFromTheDataFolder)
+{
+    seams.programFiles.executables.insert(kPackage.data + "ffmpeg");
+    app::Windows& windows = Start();
+    static_cast<void>(windows.Form4->RunHidden("FFMPEG.exe", "-i in.wav out.mp3"));
+    ASSERT_EQ(seams.children.started.size(), 1U);
+    EXPECT_EQ(seams.children.started[0].program, "/usr/bin/ffmpeg");
+}
+
 TEST_F(PackagedProgramTest, UpdatesDataFilesOnlyAndLeavesTheProgramToThePackageManager)
 {
     const std::string base = std::string(app::web::kServerBase) + "/download/autoupdate/";
