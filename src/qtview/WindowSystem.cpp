@@ -16,9 +16,11 @@ void PreferXwayland()
 
 platform::WindowSession CurrentWindowSession()
 {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
-        ? platform::WindowSession::Wayland
-        : platform::WindowSession::X11;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return platform::WindowSession::Wayland;
+    }
+    return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? platform::WindowSession::X11
+                                                          : platform::WindowSession::Xwayland;
 }
 
 } // namespace qtview

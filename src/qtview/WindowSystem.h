@@ -10,7 +10,7 @@ namespace qtview {
 // a desktop window; native Wayland allows none of that. Without Xwayland it runs natively.
 void PreferXwayland();
 
-// The window system the application object runs on.
+// The window system the application object runs on: X in a Wayland session is Xwayland.
 platform::WindowSession CurrentWindowSession();
 
 } // namespace qtview

@@ -47,6 +47,7 @@ TEST_F(WindowSessionTest, TheExternalPlayerSaysOnceThatItCannotStayOnTop)
     };
     for (const Case& c : std::vector<Case> {
              { "X11", platform::WindowSession::X11, {} },
+             { "Xwayland", platform::WindowSession::Xwayland, {} },
              { "Wayland", platform::WindowSession::Wayland, { Line(249) } },
          }) {
         SCOPED_TRACE(c.label);
@@ -61,16 +62,20 @@ TEST_F(WindowSessionTest, TheExternalPlayerSaysOnceThatItCannotStayOnTop)
     }
 }
 
-TEST_F(WindowSessionTest, TheVideoDesktopNeedsX11)
+TEST_F(WindowSessionTest, TheVideoDesktopNeedsAnX11Session)
 {
-    app::Windows& windows = Start(platform::WindowSession::Wayland);
-    Playing(*windows.Form1);
-    windows.Form1->CurrentType = app::kVideoSiteType;
-    windows.Form1->VDLabelClick();
-    EXPECT_FALSE(windows.Form1->VideoDesktopOn());
-    EXPECT_FALSE(windows.Form1->Extrapanel.Visible());
-    EXPECT_TRUE(seams.desktopSettings.calls.empty());
-    EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> { Line(250) });
+    for (const platform::WindowSession session :
+        { platform::WindowSession::Xwayland, platform::WindowSession::Wayland }) {
+        seams.desktopSettings.calls.clear();
+        app::Windows& windows = Start(session);
+        Playing(*windows.Form1);
+        windows.Form1->CurrentType = app::kVideoSiteType;
+        windows.Form1->VDLabelClick();
+        EXPECT_FALSE(windows.Form1->VideoDesktopOn());
+        EXPECT_FALSE(windows.Form1->Extrapanel.Visible());
+        EXPECT_TRUE(seams.desktopSettings.calls.empty());
+        EXPECT_EQ(seams.dialogs.messages, std::vector<std::string> { Line(250) });
+    }
 }
 
 } // namespace

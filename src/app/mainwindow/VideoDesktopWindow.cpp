@@ -33,8 +33,8 @@ void TForm1::VDLabelClick()
         EndVideoDesktop();
         return;
     }
-    if (seams_.session == platform::WindowSession::Wayland) {
-        // The protocol has no desktop window for a program to draw on.
+    if (seams_.session != platform::WindowSession::X11) {
+        // The compositor draws the desktop: there is no desktop window to draw on.
         Extrapanelback.SetVisible(false);
         Extrapanel.SetVisible(false);
         seams_.dialogs.ShowMessage(Language.Text(kNeedsX11Line));
