@@ -37,10 +37,10 @@ TEST(ProgramFoldersTest, ChoosesTheFoldersFromTheLayout)
             { "/root/.local/share/zintaro/", "/usr/share/zintaro/", "/usr/lib/zintaro/",
                 "/usr/bin/zintaro" } },
         { "an unpacked package, a relative XDG_DATA_HOME",
-            { "/tmp/root/usr/lib/zintaro/", true, false, "/tmp/root/usr/bin/zintaro", "data",
-                "/home/u" },
-            { "/home/u/.local/share/zintaro/", "/tmp/root/usr/share/zintaro/",
-                "/tmp/root/usr/lib/zintaro/", "/tmp/root/usr/bin/zintaro" } },
+            { "/home/u/unpacked/usr/lib/zintaro/", true, false, "/home/u/unpacked/usr/bin/zintaro",
+                "data", "/home/u" },
+            { "/home/u/.local/share/zintaro/", "/home/u/unpacked/usr/share/zintaro/",
+                "/home/u/unpacked/usr/lib/zintaro/", "/home/u/unpacked/usr/bin/zintaro" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
