@@ -51,7 +51,7 @@ public:
             fakes_.keys, fakes_.browser, fakes_.net, fakes_.children, fakes_.programFiles,
             fakes_.mci, fakes_.autostart, fakes_.associations, fakes_.volume,
             fakes_.externalBrowser };
-        app::LoadStartupLines(*state_, seams, folder_);
+        app::LoadStartupLines(*state_, seams);
         form_ = std::make_unique<app::TForm1>(
             seams, *state_, folder_, std::vector<std::string> {}, std::move(peers));
         form_->FormCreate();

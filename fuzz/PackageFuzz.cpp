@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fakes::FakeSeams seams;
     seams.files.files[kPackage] = package;
     app::SharedState state(seams.files, "/p/");
-    app::LoadStartupLines(state, seams.Get(), "/p/");
+    app::LoadStartupLines(state, seams.Get());
     app::TForm1 form(seams.Get(), state, "/p/", {});
     form.FormCreate();
     form.Show();

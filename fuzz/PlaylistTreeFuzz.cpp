@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fakes::FakeSeams seams;
     seams.files.files[kPlaylist] = std::string(reinterpret_cast<const char*>(data), listSize);
     app::SharedState state(seams.files, "/p/");
-    app::LoadStartupLines(state, seams.Get(), "/p/");
+    app::LoadStartupLines(state, seams.Get());
     app::TForm1 form(seams.Get(), state, "/p/", {});
     form.FormCreate();
     form.Show();

@@ -34,6 +34,9 @@ BUILD_PACKAGES+=(libx11-dev libxext-dev libxrandr-dev libxdamage-dev libxfixes-d
 BUILD_PACKAGES+=(libexpat1-dev)
 # The radio directory's JSON answers are read with nlohmann's JSON library.
 BUILD_PACKAGES+=(nlohmann-json3-dev)
+# The Debian package: CPack's DEB generator finds the linked libraries' packages with
+# dpkg-shlibdeps.
+BUILD_PACKAGES+=(dpkg-dev)
 # The build installs the player's page scripts (hls.js) with npm; Debian's when there is none.
 command -v npm >/dev/null 2>&1 || BUILD_PACKAGES+=(npm)
 # What running the program needs besides: the local resolver turns the addresses of video pages
@@ -47,10 +50,14 @@ TEST_PACKAGES=(libgtest-dev xvfb xauth curl ffmpeg git clang-format-14
 TEST_PACKAGES+=(gsettings-desktop-schemas xfconf dbus-daemon)
 # The video desktop's test sets the root's background as a user would.
 TEST_PACKAGES+=(x11-xserver-utils)
-# The install's test validates the metainfo and the desktop entry.
-TEST_PACKAGES+=(appstream desktop-file-utils)
+# The install's test validates the metainfo and the desktop entry; the package's test checks
+# the package with lintian.
+TEST_PACKAGES+=(appstream desktop-file-utils lintian)
 # A private session bus, the tools that drive the media player on it, and the screensaver stub.
 TEST_PACKAGES+=(dbus-daemon libglib2.0-bin systemd python3-dbus python3-gi)
+# A Wayland session of the tests' own: weston's headless back-end, with Xwayland, and its
+# screenshooter; the program's native Wayland plug-in.
+TEST_PACKAGES+=(weston xwayland qt6-wayland)
 # The screen reader's side of the accessibility tests: a session bus and the AT-SPI bus.
 TEST_PACKAGES+=(dbus-daemon at-spi2-core python3-pyatspi)
 

@@ -29,7 +29,7 @@ std::string UserLocale()
 
 } // namespace
 
-void LoadStartupLines(SharedState& state, const Seams& seams, const std::string& programFolder)
+void LoadStartupLines(SharedState& state, const Seams& seams)
 {
     // A kill during an earlier save can have left its temporary file beside the settings.
     seams.files.RemoveWriteLeftovers(state.Settings.Path());
@@ -39,18 +39,31 @@ void LoadStartupLines(SharedState& state, const Seams& seams, const std::string&
         seams.dialogs.ShowMessage(
             "The settings file " + state.Settings.Path() + " could not be used: " + settingsError);
     }
-    state.Language.Load(seams.files, programFolder, state.Settings.LanguageName());
+    state.Language.Load(seams.files, state.Folders.ReadFolders(), state.Settings.LanguageName());
 }
 
-Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programFolder,
+Windows::Windows(Seams seams, platform::UiThread& uiThread, const std::string& programFolder,
     std::vector<std::string> args)
-    : State(std::make_unique<SharedState>(seams.files, programFolder))
+    : Windows(seams, uiThread, ProgramFolders::Single(programFolder), std::move(args))
+{
+}
+
+Windows::Windows(Seams seams, platform::UiThread& uiThread, ProgramFolders folders,
+    std::vector<std::string> args)
+    : State(std::make_unique<SharedState>(seams.files, std::move(folders)))
     , uiThread_(uiThread)
 {
     if (seams.waits != nullptr) {
         waits_ = seams.waits;
     }
-    LoadStartupLines(*State, seams, programFolder);
+    if (State->Folders.Separate() && !seams.files.DirectoryExists(State->Folders.data)) {
+        // A failure shows with the settings file that cannot be written there.
+        static_cast<void>(seams.files.CreateDirectories(State->Folders.data));
+    }
+    LoadStartupLines(*State, seams);
+    // What the windows write goes to the data folder; they read the shipped files through
+    // State->Folders.
+    std::string programFolder = State->Folders.data;
 
     Form2 = std::make_unique<catalogue::TForm2>(seams.metrics, seams.externalBrowser);
     Form4 = std::make_unique<recording::TForm4>(
@@ -81,7 +94,7 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
                            const std::string& windowsName, const std::string& parameters) {
         const WaitLoops::Scope wait(*waits_);
         return Form1->StreamObject().RunHidden(
-            ConverterServices { children, programFiles, Form1->ProgramFolder(), *this, pause_ },
+            ConverterServices { children, programFiles, State->Folders.executable, *this, pause_ },
             windowsName, parameters, uiThread_);
     };
     Form4->StreamCaption = [this] { return Form1->Streamcaption.Caption(); };
@@ -129,7 +142,8 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
     downloads_ = std::make_unique<downloads::DownloadContext>(downloads::DownloadContext {
         uiThread_, *Queue, seams.files, seams.net, seams.children, seams.programFiles,
         seams.dialogs, *this, pause_, stems_, Form1->ProgramFolder(), web::kServerBase,
-        web::kVideoSiteBase, seams.retries != nullptr ? *seams.retries : downloads::RetryPlan {} });
+        web::kVideoSiteBase, seams.retries != nullptr ? *seams.retries : downloads::RetryPlan {},
+        State->Folders.executable });
     Queue->StartResolver = [this](const std::string& name, const std::string& addressLine,
                                downloads::Queue::Run run) {
         downloads::StartEntryWorker(*downloads_, name, addressLine, run);

@@ -29,7 +29,7 @@ namespace app {
 // Options.ini (made on a first start; an unusable one is said to the user, and the program
 // runs on its defaults) and the language file it names, read before any window is made, so
 // each window has its texts from its constructor on.
-void LoadStartupLines(SharedState& state, const Seams& seams, const std::string& programFolder);
+void LoadStartupLines(SharedState& state, const Seams& seams);
 
 // The program object: the windows and the program's lifecycle.
 // The settings and language lines are loaded first, then the windows are made, each given the
@@ -39,7 +39,10 @@ void LoadStartupLines(SharedState& state, const Seams& seams, const std::string&
 // forms only through the UiThread hand-over.
 class Windows final : public downloads::WorkerHost {
 public:
-    Windows(Seams seams, platform::UiThread& uiThread, std::string programFolder,
+    // Everything in the one program folder, today's layout.
+    Windows(Seams seams, platform::UiThread& uiThread, const std::string& programFolder,
+        std::vector<std::string> args);
+    Windows(Seams seams, platform::UiThread& uiThread, ProgramFolders folders,
         std::vector<std::string> args);
     // Shuts down when that has not happened yet.
     ~Windows() override;

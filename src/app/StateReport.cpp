@@ -59,6 +59,9 @@ std::string StateReportText(const TForm1& form, const downloads::TForm6& queue,
     if (view.message) {
         text += "Message: " + *view.message + "\n";
     }
+    // Which copy was read, the data folder's or the shipped one.
+    text += "CatalogueFile: " + form.CatalogueFile + "\n";
+    text += "LanguageFile: " + form.Language.FileName() + "\n";
     return text;
 }
 

@@ -47,12 +47,25 @@ const Lines& LanguageLines::ShippedEnglish()
 void LanguageLines::Load(
     platform::Files& files, const std::string& programFolder, const std::string& languageName)
 {
+    Load(files, std::vector<std::string> { programFolder }, languageName);
+}
+
+void LanguageLines::Load(platform::Files& files, const std::vector<std::string>& folders,
+    const std::string& languageName)
+{
     const std::string name = languageName + ".tlf";
-    fileName_ = programFolder + name;
-    if (!files.FileExists(fileName_) && name.find('/') == std::string::npos) {
-        if (const std::string match = CaseInsensitiveMatch(files, programFolder, name);
-            !match.empty()) {
-            fileName_ = programFolder + match;
+    fileName_ = folders.empty() ? name : folders.back() + name;
+    for (const std::string& folder : folders) {
+        if (files.FileExists(folder + name)) {
+            fileName_ = folder + name;
+            break;
+        }
+        if (name.find('/') == std::string::npos) {
+            if (const std::string match = CaseInsensitiveMatch(files, folder, name);
+                !match.empty()) {
+                fileName_ = folder + match;
+                break;
+            }
         }
     }
     lines_.clear();

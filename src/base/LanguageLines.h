@@ -16,7 +16,7 @@ namespace app {
 class LanguageLines {
 public:
     // Every line number the program reads is below this; a complete language file has as many.
-    static constexpr int kTableLines = 280;
+    static constexpr int kTableLines = 261;
 
     // Reads programFolder + languageName + ".tlf"; when no file has exactly that name, a file
     // of the folder whose name differs only in letter case. A missing or unreadable file gives
@@ -24,6 +24,10 @@ public:
     // unterminated last line of a file shorter than the table: the file was cut off there.
     void Load(
         platform::Files& files, const std::string& programFolder, const std::string& languageName);
+    // The same from the first of the folders that has the file (the data folder's updated copy
+    // before the shipped one).
+    void Load(platform::Files& files, const std::vector<std::string>& folders,
+        const std::string& languageName);
 
     // A caption: line n; an empty line is an empty caption. A line the file lacks or cannot
     // give falls back to the shipped English line, and only without that to designDefault.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WindowSession.h"
+
 namespace platform {
 class Autostart;
 class Browser;
@@ -73,6 +75,8 @@ struct Seams {
     const downloads::RetryPlan* retries = nullptr;
     // The station search's queries of the radio directory; no station search without it.
     platform::WebQuery* directory = nullptr;
+    // What the window system lets the windows do.
+    platform::WindowSession session = platform::WindowSession::X11;
 };
 
 } // namespace app

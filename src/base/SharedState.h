@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform {
 class Files;
@@ -23,10 +24,17 @@ inline constexpr int kVideoSiteType = 3;
 // uses it. UI thread only.
 struct SharedState {
     SharedState(platform::Files& files, const std::string& programFolder)
-        : Settings(files, InProgramFolder(programFolder, "Options.ini"))
+        : SharedState(files, ProgramFolders::Single(programFolder))
+    {
+    }
+    SharedState(platform::Files& files, ProgramFolders folders)
+        : Folders(std::move(folders))
+        , Settings(files, InProgramFolder(Folders.data, "Options.ini"))
     {
     }
 
+    // Where the program's files lie; the windows' program folder is Folders.data.
+    const ProgramFolders Folders;
     SettingsLines Settings;
     LanguageLines Language;
     // The open package or playlist.

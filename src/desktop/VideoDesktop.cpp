@@ -134,12 +134,14 @@ std::optional<KeptDesktop> ParseKeptDesktop(const std::string& text)
 }
 
 VideoDesktop::VideoDesktop(platform::DesktopSettings& settings, platform::DesktopView& view,
-    platform::Browser& player, platform::Files& files, std::string programFolder)
+    platform::Browser& player, platform::Files& files, std::string programFolder,
+    std::string backPicture)
     : settings_(settings)
     , view_(view)
     , player_(player)
     , files_(files)
     , programFolder_(std::move(programFolder))
+    , backPicture_(backPicture.empty() ? programFolder_ + "Back.jpg" : std::move(backPicture))
 {
 }
 
@@ -210,7 +212,7 @@ VideoDesktop::Start VideoDesktop::SwitchOn(int currentType)
         }
     }
     saved_ = kept.saved;
-    (void)settings_.ShowPicture(programFolder_ + "Back.jpg");
+    (void)settings_.ShowPicture(backPicture_);
     if (!keptBefore) {
         // The settings as the picture left them: while they stay so, the picture is ours.
         kept.shown = settings_.Read();

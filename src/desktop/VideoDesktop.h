@@ -34,7 +34,8 @@ std::optional<KeptDesktop> ParseKeptDesktop(const std::string& text);
 class VideoDesktop {
 public:
     VideoDesktop(platform::DesktopSettings& settings, platform::DesktopView& view,
-        platform::Browser& player, platform::Files& files, std::string programFolder);
+        platform::Browser& player, platform::Files& files, std::string programFolder,
+        std::string backPicture = {});
 
     enum class Start {
         Started,
@@ -70,6 +71,8 @@ private:
     platform::Browser& player_;
     platform::Files& files_;
     const std::string programFolder_;
+    // Back.jpg: the updated or the shipped one.
+    const std::string backPicture_;
     bool on_ = false;
     bool attached_ = false;
     bool endFailed_ = false; // the last end could not put the background back

@@ -119,6 +119,9 @@ struct DownloadContext {
     std::string serverBase; // the resolver's host: scheme and host, no trailing "/"
     std::string videoSiteBase;
     RetryPlan retries {};
+    // Where the converters are looked for before the search path: the executable's folder, so
+    // that no file fetched into a separate data folder is ever run; "" for programFolder.
+    std::string converterFolder = {};
 };
 
 // Starts the worker of one run of an entry: resolution, then the transfer and conversions.

@@ -322,7 +322,8 @@ bool Download::RunConverter(std::string_view windowsName, const std::string& par
     // Whatever is there already is not this conversion's to remove.
     const bool outputWasThere = context_.files.FileExists(output);
     const app::ConverterEnd end = app::RunConverter(
-        app::ConverterServices { context_.children, context_.programFiles, context_.programFolder,
+        app::ConverterServices { context_.children, context_.programFiles,
+            context_.converterFolder.empty() ? context_.programFolder : context_.converterFolder,
             context_.host, context_.pause },
         std::string(windowsName), parameters,
         [this] { return Cancelled() ? app::ConverterWatch::Stop : app::ConverterWatch::Continue; },

@@ -32,6 +32,8 @@ std::vector<std::string> LanguageNames(const std::vector<std::string>& fileNames
         const std::string lb = app::AsciiLower(b);
         return la != lb ? la < lb : a < b;
     });
+    // A language updated into the data folder is also shipped: one entry.
+    files.erase(std::unique(files.begin(), files.end()), files.end());
     std::vector<std::string> names;
     names.reserve(files.size());
     for (const std::string& file : files) {
@@ -104,7 +106,14 @@ void TForm5::FormShow()
     if (Languagebox.Count() != 0) {
         return;
     }
-    for (std::string& name : LanguageNames(services_.files.FileNames(programFolder_))) {
+    // An updated language file lies in the data folder, the shipped ones beside the program.
+    std::vector<std::string> files;
+    for (const std::string& folder : services_.state.Folders.ReadFolders()) {
+        for (std::string& name : services_.files.FileNames(folder)) {
+            files.push_back(std::move(name));
+        }
+    }
+    for (std::string& name : LanguageNames(files)) {
         Languagebox.Add(std::move(name));
     }
 }
@@ -141,7 +150,9 @@ void TForm5::SaveAndConfirm(int line)
 void TForm5::Actibut1Click()
 {
     if (const platform::Result enabled
-        = services_.autostart.Enable(programFolder_ + kProgramFileName);
+        = services_.autostart.Enable(services_.state.Folders.launcher.empty()
+                ? services_.state.Folders.executable + kProgramFileName
+                : services_.state.Folders.launcher);
         !enabled) {
         services_.dialogs.ShowMessage(enabled.error());
         return;

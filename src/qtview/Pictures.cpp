@@ -1,6 +1,7 @@
 #include "qtview/Pictures.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QTextStream>
 
 namespace qtview {
@@ -15,6 +16,26 @@ int IndexAfter(const QString& content, QLatin1StringView prefix, int count)
     bool ok = false;
     const int index = content.mid(prefix.size()).toInt(&ok);
     return ok && index >= 0 && index < count ? index : -1;
+}
+
+// Beside NAME.png the skin holds NAME@2x.png, drawn at twice the resolution.
+QString DoubleSizeFile(const QString& file)
+{
+    return file.chopped(4) + QStringLiteral("@2x") + file.right(4);
+}
+
+// The picture for a screen of this pixel ratio: the double-size drawing above 1, carrying its
+// ratio so that it takes the place of the single one, with the same logical size.
+QPixmap SkinPicture(const QString& file, qreal pixelRatio)
+{
+    if (pixelRatio > 1.0) {
+        QPixmap sharp(kSkinFolder + DoubleSizeFile(file));
+        if (!sharp.isNull()) {
+            sharp.setDevicePixelRatio(2.0);
+            return sharp;
+        }
+    }
+    return QPixmap(kSkinFolder + file);
 }
 
 } // namespace
@@ -56,9 +77,11 @@ QList<SkinEntry> ReadSkinManifest(const QString& path)
 
 Pictures::Pictures()
 {
+    // Without an application (a test) the screen is taken as a plain one.
+    const qreal pixelRatio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
     for (const SkinEntry& entry : ReadSkinManifest(kSkinFolder + QStringLiteral("manifest.txt"))) {
         // Pictures shipped beside the program (the desktop wallpaper) are not compiled in.
-        const QPixmap picture(kSkinFolder + entry.file);
+        const QPixmap picture = SkinPicture(entry.file, pixelRatio);
         if (picture.isNull()) {
             continue;
         }

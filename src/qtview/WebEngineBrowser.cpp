@@ -30,14 +30,13 @@ QUrl ProgramFolderUrl()
     return QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 }
 
-QWebEngineScript MediaPluginScript()
+QWebEngineScript MediaPluginScript(const QUrl& hlsScript)
 {
     QFile file(QStringLiteral(":/zintaro/MediaPlugins.js"));
     file.open(QIODevice::ReadOnly);
     QString source = QString::fromUtf8(file.readAll());
     const QJsonObject config {
-        { QStringLiteral("hlsScript"),
-            ProgramFolderUrl().resolved(QUrl(QStringLiteral("hls.min.js"))).toString() },
+        { QStringLiteral("hlsScript"), hlsScript.toString() },
         { QStringLiteral("videoSite"), QString::fromUtf8(app::web::kVideoSiteBase) },
         { QStringLiteral("relay"), QString::fromLatin1(StreamRelay::kScheme) },
     };
@@ -128,8 +127,10 @@ void PrepareWebEngine()
             qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1, noGpu));
 }
 
-WebEngineBrowser::WebEngineBrowser()
+WebEngineBrowser::WebEngineBrowser(const std::string& pageFolder, const std::string& hlsScript)
     : view_(std::make_unique<QWebEngineView>())
+    , pageFolder_(pageFolder.empty() ? ProgramFolderUrl()
+                                     : QUrl::fromLocalFile(QString::fromStdString(pageFolder)))
 {
     QWebEnginePage* page = view_->page();
     relay_ = &StreamRelay::For(*page->profile());
@@ -141,7 +142,9 @@ WebEngineBrowser::WebEngineBrowser()
     // attribute value.
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    page->scripts().insert(MediaPluginScript());
+    page->scripts().insert(MediaPluginScript(hlsScript.empty()
+            ? pageFolder_.resolved(QUrl(QStringLiteral("hls.min.js")))
+            : QUrl::fromLocalFile(QString::fromStdString(hlsScript))));
     page->setBackgroundColor(palette::kBackground);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     QObject::connect(view_.get(), &QWebEngineView::loadFinished, view_.get(), [this](bool) {
@@ -186,7 +189,7 @@ void WebEngineBrowser::LoadPage(const std::string& pageText)
     location_ = "about:blank";
     // The load's own token goes with the document itself, so no other document can hold it.
     CloseRelay();
-    QUrl base = ProgramFolderUrl();
+    QUrl base = pageFolder_;
     if (relay_) {
         relayToken_ = relay_->Open(pageText);
         base.setFragment(relayToken_);

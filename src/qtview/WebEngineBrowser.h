@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <string>
@@ -21,7 +22,10 @@ class StreamRelay;
 // by a page script of this layer through the engine's own media element.
 class WebEngineBrowser : public platform::Browser {
 public:
-    WebEngineBrowser();
+    // Pages are documents of pageFolder (ending with "/"), so that they may play local files;
+    // hlsScript is the path of hls.js. Both default to the executable's folder.
+    explicit WebEngineBrowser(
+        const std::string& pageFolder = {}, const std::string& hlsScript = {});
     ~WebEngineBrowser() override;
 
     // The widget to place where the form's browser control is.
@@ -41,6 +45,8 @@ private:
     void CloseRelay();
 
     std::unique_ptr<QWebEngineView> view_;
+    // The folder whose documents the generated pages are.
+    QUrl pageFolder_;
     // Fetches a page's HLS data and resolver answers for it; owned by the engine's profile.
     QPointer<StreamRelay> relay_;
     // The relay's token of the page shown now; empty while no generated page shows.

@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxFileHandOver.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxProgramFiles.h"
+#include "platform/linux/LinuxProgramLayout.h"
 #include "platform/linux/LinuxShell.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/LinuxStopSignals.h"
@@ -30,6 +31,7 @@
 #include "qtview/QtUiThread.h"
 #include "qtview/StateReport.h"
 #include "qtview/WebEngineBrowser.h"
+#include "qtview/WindowSystem.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -76,12 +78,15 @@ int main(int argc, char* argv[])
     // ours, so the volume slider finds it.
     ::setenv("PULSE_PROP_OVERRIDE", platform::kPulsePropOverride, 1);
     qtview::PrepareWebEngine();
+    qtview::PreferXwayland();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
 
     // The toolkit has taken its own options out of argv; the rest are the program's.
     std::vector<std::string> args(argv + 1, argv + argc);
-    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
+    // Beside the executable when the user can write there, else the user's data folder.
+    const app::ProgramFolders folders = app::ChooseFolders(
+        platform::ReadProgramLayout(QCoreApplication::applicationDirPath().toStdString() + "/"));
 
     platform::LinuxFiles files;
     platform::LinuxClock clock;
@@ -94,12 +99,13 @@ int main(int argc, char* argv[])
     qtview::QtKeyState keys;
     qtview::QtUiThread uiThread;
     qtview::Pictures pictures;
-    qtview::WebEngineBrowser mainBrowser;
-    qtview::WebEngineBrowser externalBrowser;
+    const std::string hlsScript = folders.ReadPath(files, "hls.min.js");
+    qtview::WebEngineBrowser mainBrowser(folders.shipped, hlsScript);
+    qtview::WebEngineBrowser externalBrowser(folders.shipped, hlsScript);
     platform::CurlDownload net;
     platform::LinuxChildProcesses children;
     platform::LinuxProgramFiles programFiles;
-    platform::PulseMci mci(programFolder + "MyFiles/");
+    platform::PulseMci mci(app::InProgramFolder(folders.data, "MyFiles/"));
     platform::LinuxUpdateSystem updateSystem;
     platform::XdgAutostart autostart(platform::XdgFolders::FromEnvironment());
     platform::XdgFileAssociations associations(platform::XdgFolders::FromEnvironment());
@@ -115,7 +121,8 @@ int main(int argc, char* argv[])
         programFiles, mci, autostart, associations, volume, externalBrowser, &updateSystem,
         &desktopSettings, &desktopView, &waits, &mediaPlayer, &screenSaver };
     seams.directory = &directoryQueries;
-    app::Windows windows(seams, uiThread, programFolder, std::move(args));
+    seams.session = qtview::CurrentWindowSession();
+    app::Windows windows(seams, uiThread, folders, std::move(args));
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
         pictures, std::map<std::string, QWidget*> { { "Runningstream", mainBrowser.Widget() } }));

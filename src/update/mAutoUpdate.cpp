@@ -62,6 +62,15 @@ bool AutoUpdate::KillFirstProcess(const std::string& name)
     return context_.system.KillFirstChild(name);
 }
 
+std::string AutoUpdate::Compared(const std::string& name) const
+{
+    const std::string own = InFolder(name);
+    if (context_.shippedFolder.empty() || context_.system.FileSize(own)) {
+        return own;
+    }
+    return context_.shippedFolder + name;
+}
+
 void AutoUpdate::CheckForUpdate(CheckKind kind)
 {
     if (checking_) {
@@ -142,6 +151,7 @@ void AutoUpdate::Check(CheckKind kind)
     bool downloaded = false;
     bool executableAccepted = false;
     bool scriptAccepted = false;
+    bool programChanged = false;
     for (const std::string& line : lines) {
         if (abandoned_) {
             return;
@@ -150,9 +160,21 @@ void AutoUpdate::Check(CheckKind kind)
         if (LeavesProgramFolder(entry.name) || IsUpdaterFile(entry.name)) {
             continue;
         }
-        const std::string local = InFolder(entry.name);
         const auto listed = ParseListedSize(entry.sizeText);
-        if (const auto localSize = context_.system.FileSize(local)) {
+        if (PackagedProgram() && (entry.name == kSwapScript || entry.name == kNewExecutable)) {
+            continue;
+        }
+        if (PackagedProgram() && entry.name == kExecutable) {
+            // Data files only: the program itself is the package manager's.
+            const auto size = context_.system.FileSize(context_.executableFolder + kExecutable);
+            if (size && listed
+                && static_cast<std::int64_t>(*listed) != static_cast<std::int64_t>(*size)) {
+                programChanged = downloaded = true;
+            }
+            continue;
+        }
+        const std::string local = InFolder(entry.name);
+        if (const auto localSize = context_.system.FileSize(Compared(entry.name))) {
             if (!listed) {
                 context_.dialogs.ShowMessage(SizeConversionError(entry.sizeText));
                 return;
@@ -185,6 +207,11 @@ void AutoUpdate::Check(CheckKind kind)
     }
     if (kind == CheckKind::Manual && !downloaded) {
         context_.dialogs.ShowMessage(context_.language.Text(7));
+    }
+    if (programChanged) {
+        context_.dialogs.ShowMessage(context_.language.Text(248,
+            "A new version of the program is out. Program updates come from the package "
+            "manager."));
     }
     if (!executableAccepted) {
         return;

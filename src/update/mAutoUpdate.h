@@ -48,8 +48,13 @@ struct AutoUpdateContext {
     platform::Files& files;
     platform::UpdateSystem& system;
     UpdateScreen& screen;
-    std::string programFolder; // ends with the separator
+    std::string programFolder; // ends with the separator; where fetched files go
     std::string serverBase; // scheme and host, no trailing "/"
+    // A package's install: the shipped files, compared when the program folder holds no copy
+    // of its own, and the executable's folder, which only the package manager updates. Empty:
+    // everything lies in the program folder.
+    std::string shippedFolder = {};
+    std::string executableFolder = {};
 };
 
 enum class CheckKind { Automatic, Manual };
@@ -93,6 +98,10 @@ private:
     std::optional<std::string> AcceptList(const std::string& listPath);
     bool Aside(const std::function<void()>& work);
     std::string InFolder(const std::string& name) const { return context_.programFolder + name; }
+    // The package manager updates the executable and the swap script has nothing to swap.
+    bool PackagedProgram() const { return !context_.executableFolder.empty(); }
+    // The file a listed name is compared with: the fetched copy, else the shipped one.
+    std::string Compared(const std::string& name) const;
 
     AutoUpdateContext context_;
     bool checking_ = false;

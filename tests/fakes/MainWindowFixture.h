@@ -28,7 +28,7 @@ protected:
     {
         form.reset(); // before the state it refers to
         state = std::make_unique<app::SharedState>(seams.files, kFolder);
-        app::LoadStartupLines(*state, seams.Get(), kFolder);
+        app::LoadStartupLines(*state, seams.Get());
     }
     // The main window over the state NewState made.
     void MakeForm(std::vector<std::string> args = {}, app::MainWindowPeers peers = {})

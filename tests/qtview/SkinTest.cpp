@@ -71,6 +71,13 @@ TEST_F(SkinTest, EveryListedPictureIsThereAtItsSizeAndNothingElse)
         ASSERT_FALSE(image.isNull()) << e.file.toStdString();
         EXPECT_EQ(image.size(), QSize(e.width, e.height)) << e.file.toStdString();
         listed.insert(e.file);
+        if (e.file.endsWith(u".png")) {
+            // The same picture for a screen of twice the density, at twice the size.
+            const QString sharpFile = e.file.chopped(4) + QStringLiteral("@2x.png");
+            const QImage sharp(kSkinSource + sharpFile);
+            EXPECT_EQ(sharp.size(), QSize(2 * e.width, 2 * e.height)) << sharpFile.toStdString();
+            listed.insert(sharpFile);
+        }
         for (const QString& c : e.controls) {
             EXPECT_FALSE(controls.contains(c)) << c.toStdString() << " has two pictures";
             controls.insert(c);

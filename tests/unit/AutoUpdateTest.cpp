@@ -32,7 +32,7 @@ protected:
         state = std::make_unique<app::SharedState>(seams.files, kFolder);
         app::Seams withUpdater = seams.Get();
         withUpdater.update = &system;
-        app::LoadStartupLines(*state, withUpdater, kFolder);
+        app::LoadStartupLines(*state, withUpdater);
         form = std::make_unique<app::TForm1>(
             withUpdater, *state, kFolder, std::vector<std::string> {});
         form->FormCreate();

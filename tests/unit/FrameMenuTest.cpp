@@ -53,7 +53,7 @@ TEST_P(MenuPlacementTest, TopLabelsKeepTwentyFivePixelGaps)
     const app::Seams withMetrics { seams.files, seams.clock, seams.dialogs, metrics, seams.shell,
         seams.keys, seams.browser, seams.net, seams.children, seams.programFiles, seams.mci,
         seams.autostart, seams.associations, seams.volume, seams.externalBrowser };
-    app::LoadStartupLines(state, withMetrics, fakes::kFolder);
+    app::LoadStartupLines(state, withMetrics);
     app::TForm1 form(withMetrics, state, fakes::kFolder, {});
     form.FormCreate();
 

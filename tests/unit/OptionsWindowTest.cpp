@@ -248,7 +248,7 @@ TEST(OptionsLanguageTest, ChoosingDeutschGivesAGermanProgramAfterTheNextStart)
         form.reset();
         main.reset();
         state = std::make_unique<app::SharedState>(seams.files, kFolder);
-        app::LoadStartupLines(*state, seams.Get(), kFolder);
+        app::LoadStartupLines(*state, seams.Get());
         main = std::make_unique<app::TForm1>(
             seams.Get(), *state, kFolder, std::vector<std::string> {});
         main->FormCreate();

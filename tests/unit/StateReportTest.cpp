@@ -53,7 +53,9 @@ TEST_F(StateReportTest, AtStartTheViewKnowsNothingYet)
         "TV (3)\n"
         "Downloads: hidden\n"
         "Update: idle \n"
-        "Focus: \n");
+        "Focus: \n"
+        "CatalogueFile: /prog/Holvendrix_eng.tsl\n"
+        "LanguageFile: /prog/English.tlf\n");
 }
 
 TEST_F(StateReportTest, ReportsTheStreamTheTreeTheQueueAndWhatTheViewShows)
@@ -90,7 +92,9 @@ TEST_F(StateReportTest, ReportsTheStreamTheTreeTheQueueAndWhatTheViewShows)
         "Download: song.mp4| Download: 40%\n"
         "Update: idle \n"
         "Focus: List\n"
-        "Message: Cannot open the file.\n");
+        "Message: Cannot open the file.\n"
+        "CatalogueFile: /prog/Holvendrix_eng.tsl\n"
+        "LanguageFile: /prog/English.tlf\n");
 }
 
 } // namespace

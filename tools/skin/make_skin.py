@@ -5,6 +5,10 @@ Run by hand after changing the artwork:
 
     python3 tools/skin/make_skin.py src/qtview/resources/skin data
 
+Every picture comes in two sizes: NAME.png at the size the manifest gives, and NAME@2x.png at
+twice that for a screen of twice the pixel density, drawn from the same shapes at twice the
+resolution (not enlarged), which the view takes at a scale above 1.
+
 The output is the same byte for byte on every run and machine: only the standard library is
 used (zlib for PNG, a fixed baseline JPEG for the black wallpaper), the PNGs carry no time or
 text chunks, and every colour is rounded from IEEE arithmetic without trigonometry.
@@ -19,11 +23,24 @@ import zlib
 
 
 class Canvas:
-    """Straight-alpha RGBA pixels as floats; shapes are drawn with 4 x 4 sample coverage."""
+    """Straight-alpha RGBA pixels as floats; shapes are drawn with 4 x 4 sample coverage.
+
+    Sizes and coordinates are the picture's logical ones; Canvas.scale pixels make one of them,
+    so the same drawing gives either size.
+    """
+
+    scale = 1
 
     def __init__(self, w, h, fill=(0, 0, 0, 0)):
-        self.w, self.h = w, h
-        self.px = [list(fill) for _ in range(w * h)]
+        self.s = Canvas.scale
+        self.w, self.h = w * self.s, h * self.s
+        self.px = [list(fill) for _ in range(self.w * self.h)]
+
+    def put(self, x, y, colour):
+        """Sets the logical pixel (x, y) to an opaque colour."""
+        for yy in range(y * self.s, (y + 1) * self.s):
+            for xx in range(x * self.s, (x + 1) * self.s):
+                self.px[yy * self.w + xx] = list(colour) + [255]
 
     def blend(self, x, y, colour, cover):
         if cover <= 0 or x < 0 or y < 0 or x >= self.w or y >= self.h:
@@ -43,25 +60,27 @@ class Canvas:
 
     def shape(self, inside, colour, box=None):
         """Fills where inside(x, y) holds; colour is a tuple or a function of (x, y)."""
-        x0, y0, x1, y1 = box if box else (0, 0, self.w, self.h)
-        x0, y0 = max(0, int(x0)), max(0, int(y0))
-        x1, y1 = min(self.w, int(x1) + 1), min(self.h, int(y1) + 1)
+        s = self.s
+        x0, y0, x1, y1 = box if box else (0, 0, self.w / s, self.h / s)
+        x0, y0 = max(0, int(x0 * s)), max(0, int(y0 * s))
+        x1, y1 = min(self.w, int(x1 * s) + 1), min(self.h, int(y1 * s) + 1)
         offsets = [(i + 0.5) / 4.0 for i in range(4)]
         for y in range(y0, y1):
             for x in range(x0, x1):
                 n = 0
                 for oy in offsets:
                     for ox in offsets:
-                        if inside(x + ox, y + oy):
+                        if inside((x + ox) / s, (y + oy) / s):
                             n += 1
                 if n:
-                    c = colour(x + 0.5, y + 0.5) if callable(colour) else colour
+                    c = colour((x + 0.5) / s, (y + 0.5) / s) if callable(colour) else colour
                     self.blend(x, y, c, n / 16.0)
 
     def rect(self, x, y, w, h, colour):
-        for yy in range(y, y + h):
-            for xx in range(x, x + w):
-                c = colour(xx + 0.5, yy + 0.5) if callable(colour) else colour
+        s = self.s
+        for yy in range(y * s, (y + h) * s):
+            for xx in range(x * s, (x + w) * s):
+                c = colour((xx + 0.5) / s, (yy + 0.5) / s) if callable(colour) else colour
                 self.blend(xx, yy, c, 1.0)
 
     def circle(self, cx, cy, r, colour):
@@ -206,7 +225,7 @@ def topleft(mirror):
             col = header_column(x, y)
             if x == 0 and y > 0:
                 col = EDGE
-            c.px[y * 10 + (9 - x if mirror else x)] = list(col) + [255]
+            c.put(9 - x if mirror else x, y, col)
     return c
 
 
@@ -230,7 +249,7 @@ def bottom_corner(mirror):
     for y in range(20):
         for x in range(20):
             col = EDGE if x == 0 else footer_column(y)
-            c.px[y * 20 + (19 - x if mirror else x)] = list(col) + [255]
+            c.put(19 - x if mirror else x, y, col)
     return c
 
 
@@ -289,9 +308,9 @@ def panel_edge(w, top_piece, corner=None):
                 xx = x if corner == "l" else w - 1 - x
                 dx, dy = 4.5 - (xx + 0.5), 4.5 - (yy + 0.5)
                 if xx < 4 and yy < 4 and dx * dx + dy * dy > 16:
-                    c.px[y * w + x] = [0, 0, 0, 255]
+                    c.put(x, y, (0, 0, 0))
                 elif xx == 0 or (xx < 4 and yy < 4 and dx * dx + dy * dy > 9):
-                    c.px[y * w + x] = list(EDGE) + [255]
+                    c.put(x, y, EDGE)
     return c
 
 
@@ -549,9 +568,12 @@ def main(argv):
     skin, data = argv[1], argv[2]
     os.makedirs(skin, exist_ok=True)
     os.makedirs(data, exist_ok=True)
-    for name, canvas in sorted(pictures().items()):
-        with open(os.path.join(skin, name), "wb") as f:
-            f.write(png(canvas))
+    for scale, suffix in ((1, ".png"), (2, "@2x.png")):
+        Canvas.scale = scale
+        for name, canvas in sorted(pictures().items()):
+            with open(os.path.join(skin, name[:-len(".png")] + suffix), "wb") as f:
+                f.write(png(canvas))
+    Canvas.scale = 1
     with open(os.path.join(data, "Back.jpg"), "wb") as f:
         f.write(black_jpeg(64, 64))
     return 0

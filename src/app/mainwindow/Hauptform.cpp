@@ -132,12 +132,15 @@ void TForm1::FormCreate()
     if (seams_.update != nullptr) {
         autoUpdate_ = std::make_unique<update::AutoUpdate>(
             update::AutoUpdateContext { Settings, Language, seams_.clock, seams_.dialogs,
-                seams_.files, *seams_.update, *this, programFolder_, web::kServerBase });
+                seams_.files, *seams_.update, *this, programFolder_, web::kServerBase,
+                state_.Folders.Separate() ? state_.Folders.shipped : std::string(),
+                state_.Folders.Separate() ? state_.Folders.executable : std::string() });
     }
 
     if (seams_.desktopSettings != nullptr && seams_.desktopView != nullptr) {
         videoDesktop_ = std::make_unique<desktop::VideoDesktop>(*seams_.desktopSettings,
-            *seams_.desktopView, seams_.mainBrowser, seams_.files, programFolder_);
+            *seams_.desktopView, seams_.mainBrowser, seams_.files, programFolder_,
+            state_.Folders.ReadPath(seams_.files, "Back.jpg"));
         // A crash while the mode was on left the black background behind.
         videoDesktop_->RecoverAfterCrash();
     }
@@ -147,10 +150,10 @@ void TForm1::FormCreate()
         return;
     }
     const bool deutsch = AsciiLower(From(Settings.Line(SettingsLines::kLanguage), 5)) == "deutsch";
-    const std::string german = InProgramFolder(programFolder_, "Holvendrix_de.tsl");
+    const std::string german = state_.Folders.ReadPath(seams_.files, "Holvendrix_de.tsl");
     CatalogueFile = deutsch && seams_.files.FileExists(german)
         ? german
-        : InProgramFolder(programFolder_, "Holvendrix_eng.tsl");
+        : state_.Folders.ReadPath(seams_.files, "Holvendrix_eng.tsl");
     // Without its package the tree stays empty; the user is told why.
     stream_->LoadPackage(CatalogueFile, catalogue::Stream::Report::ToUser);
     if (!args_.empty() && !seams_.files.FileExists(args_.front())) {
@@ -204,8 +207,12 @@ void TForm1::FormShow()
 {
     // Done at every start, so the user's own choice for the two types lasts until the next one.
     // A desktop that refuses (a read-only home) changes nothing else about the start. The
-    // desktop starts this very file, whatever it is called.
-    std::string program = seams_.programFiles.RunningProgram();
+    // desktop starts this very file, whatever it is called; a package's, through its link on
+    // the search path, which outlives the package's updates.
+    std::string program = state_.Folders.launcher;
+    if (program.empty()) {
+        program = seams_.programFiles.RunningProgram();
+    }
     if (program.empty()) {
         program = programFolder_ + "Zintaro";
     }

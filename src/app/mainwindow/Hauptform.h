@@ -339,6 +339,8 @@ private:
     std::string programFolder_;
     std::vector<std::string> args_;
     bool commandLineFileOpened_ = false;
+    // The external player's staying on top was said to be out of reach in this session.
+    bool toldNotOnTop_ = false;
     std::unique_ptr<catalogue::Stream> stream_;
     ui::Form* externalPlayer_;
     ui::Form* recording_;

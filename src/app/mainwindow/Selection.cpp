@@ -192,6 +192,11 @@ void TForm1::ExternClick()
     externalPlayer_->SetCaption(Streamcaption.Caption());
     externalPlayer_->FormResize();
     stream_->PlayStream(CurrentUrl, CurrentType, catalogue::Stream::Player::External);
+    if (seams_.session == platform::WindowSession::Wayland && !toldNotOnTop_) {
+        // The window cannot keep itself above the others there: said once a run.
+        toldNotOnTop_ = true;
+        seams_.dialogs.ShowMessage(Language.Text(249));
+    }
 }
 
 void TForm1::ExternalPlayerClosed()

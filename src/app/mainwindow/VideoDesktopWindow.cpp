@@ -14,6 +14,7 @@ constexpr int kNotAVideoLine = 10;
 constexpr int kCannotRunLine = 212;
 constexpr int kNotRestoredLine = 223;
 constexpr int kNoSettingsLine = 221;
+constexpr int kNeedsX11Line = 250;
 
 // A line that leads into a reason, for a failure that has none to give.
 std::string WithoutLeadIn(std::string text)
@@ -30,6 +31,13 @@ void TForm1::VDLabelClick()
 {
     if (VideoDesktopTimer.Enabled()) {
         EndVideoDesktop();
+        return;
+    }
+    if (seams_.session != platform::WindowSession::X11) {
+        // The compositor draws the desktop: there is no desktop window to draw on.
+        Extrapanelback.SetVisible(false);
+        Extrapanel.SetVisible(false);
+        seams_.dialogs.ShowMessage(Language.Text(kNeedsX11Line));
         return;
     }
     const desktop::VideoDesktop::Start start = videoDesktop_ != nullptr

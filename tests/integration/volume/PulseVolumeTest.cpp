@@ -130,7 +130,7 @@ protected:
         const app::Seams withVolume { s.files, s.clock, s.dialogs, s.metrics, s.shell, s.keys,
             s.mainBrowser, s.net, s.children, s.programFiles, s.mci, s.autostart, s.associations,
             volume, s.externalBrowser };
-        app::LoadStartupLines(*state, withVolume, fakes::kFolder);
+        app::LoadStartupLines(*state, withVolume);
         form = std::make_unique<app::TForm1>(
             withVolume, *state, fakes::kFolder, std::vector<std::string> {});
         form->FormCreate();
