@@ -60,9 +60,8 @@ mkdir -p "$home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 export HOME="$home" XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-if [ -z "${DISPLAY:-}" ]; then
-    export QT_QPA_PLATFORM=offscreen
-fi
+# A display of its own: the shared one has tests that drag and click at fixed places.
+start_own_display
 before=$(cd "$root" && find . | sort)
 
 # The desktop entry's command, in the unpacked root, the file argument left out.
