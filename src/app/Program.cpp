@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "base/WebServices.h"
+#include "catalogue/StationRelay.h"
 #include "catalogue/mStream.h"
 #include "downloads/mVideoSource.h"
 #include "platform/Clock.h"
@@ -27,9 +28,10 @@ void LoadStartupLines(SharedState& state, const Seams& seams, const std::string&
 }
 
 Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programFolder,
-    std::vector<std::string> args)
+    std::vector<std::string> args, catalogue::StationRelay* stations)
     : State(std::make_unique<SharedState>(seams.files, programFolder))
     , uiThread_(uiThread)
+    , stations_(stations)
 {
     if (seams.waits != nullptr) {
         waits_ = seams.waits;
@@ -52,7 +54,7 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, std::string programF
         *Queue);
     Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args),
         MainWindowPeers { Form2.get(), Form4.get(), Form5.get(), Form6.get(),
-            [this](CloseBy by) { RequestClose(by); } });
+            [this](CloseBy by) { RequestClose(by); }, stations });
     Form2->OnPlaybackReturns = [this] { Form1->ExternalPlayerClosed(); };
     Form4->RunHidden = [this, &children = seams.children, &programFiles = seams.programFiles](
                            const std::string& windowsName, const std::string& parameters) {
@@ -249,6 +251,10 @@ void Windows::Shutdown()
     // No more requests from the desktop; the screensaver is given back.
     Media.reset();
     uiThread_.RefuseHandOvers();
+    // A fetch waiting in a hand-over has its refusal now, so the relay's threads can end.
+    if (stations_ != nullptr) {
+        stations_->Stop();
+    }
     for (Worker& worker : workers_) {
         worker.thread.request_stop();
     }

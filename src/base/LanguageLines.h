@@ -16,7 +16,7 @@ namespace app {
 class LanguageLines {
 public:
     // Every line number the program reads is below this; a complete language file has as many.
-    static constexpr int kTableLines = 228;
+    static constexpr int kTableLines = 242;
 
     // Reads programFolder + languageName + ".tlf"; when no file has exactly that name, a file
     // of the folder whose name differs only in letter case. A missing or unreadable file gives

@@ -13,6 +13,10 @@
 class QWebEngineView;
 class QWidget;
 
+namespace catalogue {
+class StationRelay;
+}
+
 namespace qtview {
 
 class StreamRelay;
@@ -21,7 +25,9 @@ class StreamRelay;
 // by a page script of this layer through the engine's own media element.
 class WebEngineBrowser : public platform::Browser {
 public:
-    WebEngineBrowser();
+    // stations: the relay that plays the pages' plain sound streams; without it they play
+    // directly.
+    explicit WebEngineBrowser(catalogue::StationRelay* stations = nullptr);
     ~WebEngineBrowser() override;
 
     // The widget to place where the form's browser control is.
@@ -32,6 +38,7 @@ public:
     std::string LocationURL() const override;
     void SetBodyStyle(const std::string& property, const std::string& value) override;
     bool Capture(platform::Picture24& into) override;
+    std::string StreamTitle() const override;
 
     // Runs a script in the current page and hands its result, as text, to the callback.
     void Evaluate(const QString& script, std::function<void(const QString&)> callback);
@@ -43,6 +50,7 @@ private:
     std::unique_ptr<QWebEngineView> view_;
     // Fetches a page's HLS data and resolver answers for it; owned by the engine's profile.
     QPointer<StreamRelay> relay_;
+    catalogue::StationRelay* stations_;
     // The relay's token of the page shown now; empty while no generated page shows.
     QString relayToken_;
     // False once the browser is being destroyed: script answers arriving then are dropped.

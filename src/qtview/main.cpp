@@ -2,12 +2,15 @@
 // event loop, and shuts the program down once the loop has returned.
 #include "app/Program.h"
 #include "base/WaitLoops.h"
+#include "catalogue/StationRelay.h"
 #include "platform/linux/ChildEnvironment.h"
 #include "platform/linux/CurlDownload.h"
+#include "platform/linux/HttpRelay.h"
 #include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxDesktopSettings.h"
 #include "platform/linux/LinuxFileHandOver.h"
+#include "platform/linux/LinuxFileWriter.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxProgramFiles.h"
 #include "platform/linux/LinuxShell.h"
@@ -93,8 +96,15 @@ int main(int argc, char* argv[])
     qtview::QtKeyState keys;
     qtview::QtUiThread uiThread;
     qtview::Pictures pictures;
-    qtview::WebEngineBrowser mainBrowser;
-    qtview::WebEngineBrowser externalBrowser;
+    // The players' plain sound streams come through the relay, which takes their titles out;
+    // without it (no loopback port) they play directly.
+    platform::HttpRelay relayServer;
+    platform::LinuxFileWriter songWriter;
+    catalogue::StationRelay stations(
+        relayServer, uiThread, files, songWriter, programFolder + "MyFiles/");
+    static_cast<void>(stations.Start());
+    qtview::WebEngineBrowser mainBrowser(&stations);
+    qtview::WebEngineBrowser externalBrowser(&stations);
     platform::CurlDownload net;
     platform::LinuxChildProcesses children;
     platform::LinuxProgramFiles programFiles;
@@ -113,7 +123,7 @@ int main(int argc, char* argv[])
         app::Seams { files, clock, dialogs, metrics, shell, keys, mainBrowser, net, children,
             programFiles, mci, autostart, associations, volume, externalBrowser, &updateSystem,
             &desktopSettings, &desktopView, &waits, &mediaPlayer, &screenSaver },
-        uiThread, programFolder, std::move(args));
+        uiThread, programFolder, std::move(args), &stations);
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
         pictures, std::map<std::string, QWidget*> { { "Runningstream", mainBrowser.Widget() } }));

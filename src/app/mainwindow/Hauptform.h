@@ -25,7 +25,8 @@ class TForm6;
 
 namespace catalogue {
 class Stream;
-}
+class StationRelay;
+} // namespace catalogue
 
 namespace desktop {
 class VideoDesktop;
@@ -59,6 +60,9 @@ struct MainWindowPeers {
     ui::Form* options = nullptr;
     downloads::TForm6* downloads = nullptr;
     std::function<void(CloseBy)> requestClose;
+    // The players' relay of sound streams, which keeps the songs while "Save songs" is on;
+    // without it the entry switches nothing.
+    catalogue::StationRelay* stations = nullptr;
 };
 
 // The main window: the frame, the player area and the stream list, over the state it shares with
@@ -111,6 +115,7 @@ public:
     void PackagelabelMouseMove();
     void DownloadlabelMouseMove();
     void RecordlabelMouseMove();
+    void SongslabelMouseMove();
     void VDLabelMouseMove();
     void HQLabelMouseMove();
     void ZintaronetlabelClick();
@@ -119,6 +124,7 @@ public:
     void PackagelabelClick();
     void DownloadlabelClick();
     void RecordlabelClick();
+    void SongslabelClick();
     void VDLabelClick();
     void HQLabelClick();
 
@@ -252,12 +258,13 @@ public:
     ui::Label Zintaronetlabel { &Onlinepanel, "Zintaronetlabel", 2, 1, "Zintaro Website" };
     ui::Label Communitylabel { &Onlinepanel, "Communitylabel", 2, 15, "Zintaro Community" };
     ui::Label AutoUpdatelabel { &Onlinepanel, "AutoUpdatelabel", 2, 29, "Zintaro AutoUpdate" };
-    ui::Panel Mediapanel { this, "Mediapanel", 268, 30, 150, 44 };
+    ui::Panel Mediapanel { this, "Mediapanel", 268, 30, 150, 58 };
     ui::Image Mediapanelback { &Mediapanel, "Mediapanelback", 1, 1, 148, 14,
         ui::Image::Fit::Stretch };
     ui::Label Packagelabel { &Mediapanel, "Packagelabel", 2, 1, "Pakete / Playlists laden" };
     ui::Label Downloadlabel { &Mediapanel, "Downloadlabel", 2, 15, "Downloads" };
     ui::Label Recordlabel { &Mediapanel, "Recordlabel", 2, 29, "Aufnahme" };
+    ui::Label Songslabel { &Mediapanel, "Songslabel", 2, 43, "Save songs" };
     ui::Panel Extrapanel { this, "Extrapanel", 440, 30, 150, 30 };
     ui::Image Extrapanelback { &Extrapanel, "Extrapanelback", 1, 1, 148, 14,
         ui::Image::Fit::Stretch };
@@ -297,6 +304,13 @@ public:
     // playlist plays its first entry. False when there is no such file.
     bool OpenFile(const std::string& path);
 
+    // What the stream playing now says it plays ("Artist - Title"), from the player in use;
+    // empty when it says nothing.
+    std::string StreamTitle();
+    // The stream's title changed: the window's title and tool tip show it.
+    void StreamTitleChanged();
+    bool SavingSongs() const { return Songslabel.FontColor() != ui::kWhite; }
+
 private:
     void SetCaptionsFromLanguage();
     void ConnectFrame();
@@ -309,6 +323,8 @@ private:
     int KnobLeftAt(int x) const;
     void SetVolumeKnob(int knob);
     void ShowHighlight(const ui::Label& label);
+    void SetSavingSongs(bool on);
+    void SavingSongsFailed(const std::string& error);
     void MoveRowHighlight(ui::Image& highlight, const ui::Label* rowAbove);
     bool OpenCommandLineFile();
     void EndVideoDesktop();
@@ -336,6 +352,7 @@ private:
     ui::Form* options_;
     downloads::TForm6* downloads_;
     std::function<void(CloseBy)> requestClose_;
+    catalogue::StationRelay* stations_;
     // The windows BicominClick minimised along with this one; restored with it.
     std::vector<ui::Form*> minimisedTogether_;
     catalogue::RandomPicker random_;

@@ -38,6 +38,7 @@ void TForm1::ConnectMenus()
     Packagelabel.OnMouseMove = [this] { PackagelabelMouseMove(); };
     Downloadlabel.OnMouseMove = [this] { DownloadlabelMouseMove(); };
     Recordlabel.OnMouseMove = [this] { RecordlabelMouseMove(); };
+    Songslabel.OnMouseMove = [this] { SongslabelMouseMove(); };
     VDLabel.OnMouseMove = [this] { VDLabelMouseMove(); };
     HQLabel.OnMouseMove = [this] { HQLabelMouseMove(); };
     Zintaronetlabel.OnClick = [this] { ZintaronetlabelClick(); };
@@ -46,6 +47,7 @@ void TForm1::ConnectMenus()
     Packagelabel.OnClick = [this] { PackagelabelClick(); };
     Downloadlabel.OnClick = [this] { DownloadlabelClick(); };
     Recordlabel.OnClick = [this] { RecordlabelClick(); };
+    Songslabel.OnClick = [this] { SongslabelClick(); };
     VDLabel.OnClick = [this] { VDLabelClick(); };
     HQLabel.OnClick = [this] { HQLabelClick(); };
 }
@@ -172,6 +174,11 @@ void TForm1::DownloadlabelMouseMove()
 void TForm1::RecordlabelMouseMove()
 {
     MoveRowHighlight(Mediapanelback, &Downloadlabel);
+}
+
+void TForm1::SongslabelMouseMove()
+{
+    MoveRowHighlight(Mediapanelback, &Recordlabel);
 }
 
 void TForm1::VDLabelMouseMove()
