@@ -49,6 +49,8 @@ TEST_PACKAGES+=(x11-xserver-utils)
 TEST_PACKAGES+=(appstream desktop-file-utils)
 # A private session bus, the tools that drive the media player on it, and the screensaver stub.
 TEST_PACKAGES+=(dbus-daemon libglib2.0-bin systemd python3-dbus python3-gi)
+# The radio stations of the now-playing test: a real Icecast 2 server, fed by ffmpeg.
+TEST_PACKAGES+=(icecast2)
 # The screen reader's side of the accessibility tests: a session bus and the AT-SPI bus.
 TEST_PACKAGES+=(dbus-daemon at-spi2-core python3-pyatspi)
 
