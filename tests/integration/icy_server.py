@@ -20,7 +20,7 @@ Every song whole between two title changes is written to RECORD_FOLDER/NUMBER.mp
 so a test can compare what a client kept byte for byte.
 """
 import os
-import socket
+import select
 import socketserver
 import sys
 import threading
@@ -107,7 +107,7 @@ class Station(socketserver.StreamRequestHandler):
             if block % SONG_BLOCKS == 0:
                 index = block // SONG_BLOCKS
                 if path == "/stall" and index >= 2:
-                    time.sleep(3600)
+                    self.hold()
                     return
                 # The new title follows this interval's sound: the song before ends with it.
                 if whole:
@@ -122,6 +122,13 @@ class Station(socketserver.StreamRequestHandler):
             self.wfile.write(bytes(chunk) + meta)
             sent += len(chunk)
             block += 1
+
+    def hold(self):
+        """Sends nothing more, until the client goes."""
+        while True:
+            readable, _, _ = select.select([self.connection], [], [], 0.1)
+            if readable and not self.connection.recv(1024):
+                return
 
     @staticmethod
     def pace(started, sent):
