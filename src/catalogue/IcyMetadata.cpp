@@ -145,6 +145,25 @@ bool IsSoundAnswer(std::string_view contentType, bool icyHeaders)
     return icyHeaders || type.starts_with("audio/") || type == "application/ogg";
 }
 
+std::string RequestAddress(std::string_view address)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    address = address.substr(0, address.find('#'));
+    std::string out;
+    out.reserve(address.size());
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`') {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string SongExtension(std::string_view contentType)
 {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kTypes { {

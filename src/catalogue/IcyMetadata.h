@@ -54,6 +54,11 @@ SongName SplitSongName(std::string_view streamTitle);
 // which then plays it as it would without the relay.
 bool IsSoundAnswer(std::string_view contentType, bool icyHeaders);
 
+// A stream's address as a web browser sends it: without its fragment, and with the bytes an
+// address may not hold as they are (blanks, quotes, angle brackets, anything beyond ASCII)
+// written as %XX.
+std::string RequestAddress(std::string_view address);
+
 // The file extension of a song saved from a stream of this content type: ".mp3", ".aac",
 // ".ogg", ".opus", ".flac"; "" for a type whose songs cannot be named and are not saved.
 std::string SongExtension(std::string_view contentType);

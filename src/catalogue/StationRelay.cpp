@@ -217,7 +217,7 @@ std::optional<platform::RelayRoutes::Route> StationRelay::Find(
     auto fetch = std::make_unique<Fetch>(*this, token);
     found->second.fetch = fetch.get();
     ++fetches_;
-    return Route { request->address, std::move(fetch) };
+    return Route { icy::RequestAddress(request->address), std::move(fetch) };
 }
 
 void StationRelay::Titled(const Fetch& fetch, const std::string& title)

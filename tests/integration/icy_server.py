@@ -14,6 +14,8 @@ live stream, with no cross-origin headers. Prints "listening on 127.0.0.1:PORT",
     /stall      like /icy, then silent after the first two titles, holding the connection
     /redirect   302 to /icy
     /latin1     like /icy, the titles sent in Latin-1
+    /direct     the sound only, as application/octet-stream without icy headers: a stream the
+                relay sends the player to directly
 
 A block carries a title only when it changes; the others are empty (a zero length byte).
 Every song whole between two title changes is written to RECORD_FOLDER/NUMBER.mp3 as sent,
@@ -60,9 +62,12 @@ class Station(socketserver.StreamRequestHandler):
             path = request.split(" ")[1] if request.count(" ") >= 2 else "/"
         except (OSError, IndexError):
             return
+        wants_metadata = headers.get("icy-metadata") == "1"
         print(f"connect {path}", flush=True)
+        if wants_metadata:
+            print(f"asks for titles {path}", flush=True)
         try:
-            self.serve(path, headers.get("icy-metadata") == "1")
+            self.serve(path, wants_metadata)
         except OSError:
             pass
         finally:
@@ -72,12 +77,15 @@ class Station(socketserver.StreamRequestHandler):
         if path == "/redirect":
             self.wfile.write(b"HTTP/1.0 302 Found\r\nLocation: /icy\r\nContent-Length: 0\r\n\r\n")
             return
-        if path not in ("/icy", "/shoutcast", "/plain", "/bad", "/stall", "/latin1"):
+        if path not in ("/icy", "/shoutcast", "/plain", "/bad", "/stall", "/latin1", "/direct"):
             self.wfile.write(b"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
             return
-        metadata = wants_metadata and path != "/plain"
+        metadata = wants_metadata and path not in ("/plain", "/direct")
         status = b"ICY 200 OK" if path == "/shoutcast" else b"HTTP/1.0 200 OK"
-        head = status + b"\r\nContent-Type: audio/mpeg\r\nicy-name: Test Radio\r\n"
+        if path == "/direct":
+            head = status + b"\r\nContent-Type: application/octet-stream\r\n"
+        else:
+            head = status + b"\r\nContent-Type: audio/mpeg\r\nicy-name: Test Radio\r\n"
         if metadata:
             head += b"icy-metaint: %d\r\n" % INTERVAL
         self.wfile.write(head + b"\r\n")

@@ -117,13 +117,16 @@ wait_output 30 "busctl --user list --no-pager" "^$name " || fail "the player is 
 gdbus monitor --session --dest "$name" --object-path "$path" >"$work/signals.log" 2>&1 &
 pids+=($!)
 
-# The first entry: a redirect to the station with titles. The player plays the relay's address.
-wait_for 30 Media '^Playing\|[0-9.]+\|http://127\.0\.0\.1:[0-9]+/[0-9a-f]{32}/\?http' \
-    || fail "the station does not play through the relay: $(field Media)"
+# The first entry: a redirect to the station with titles, played through the relay (the one
+# connection asks for the titles, which the engine's media element never does).
+wait_for 30 Media "^Playing\|[0-9.]+\|http://127\.0\.0\.1:$port/redirect\|" \
+    || fail "the station does not play: $(field Media)"
+grep -q '^asks for titles /icy$' "$work/station.log" || fail "the station was not asked for titles"
 wait_for 30 Title " - .* — Zintaro$" || fail "the window's title shows no song: $(field Title)"
 [ "$(field Streamcaption)" = Radio ] || fail "the caption changed: $(field Streamcaption)"
-wait_output 10 metadata "'xesam:artist': <\['[A-Z][a-z]+ [A-Z][a-z]+'\]>" || fail "no artist"
-metadata | grep -qE "'xesam:title': <'(First|Second|Third|Fourth|Fifth) Song" || fail "title: $(metadata)"
+wait_output 10 metadata "'xesam:artist': <\['(Alpha Artist|Beta Band|Gamma|Delta Duo|Epsilon)'\]>" \
+    || fail "no artist"
+metadata | grep -qE "'xesam:title': <.(First|Second|Third|Fourth|Fifth) Song" || fail "title: $(metadata)"
 metadata | grep -q "'xesam:album': <'Radio'>" || fail "album: $(metadata)"
 wait_output 10 "cat '$work/signals.log'" "PropertiesChanged.*'xesam:artist'" \
     || fail "no PropertiesChanged for the song"

@@ -155,4 +155,15 @@ TEST(IcyAnswerTest, RelaysSoundAndNamesTheSongsByType)
     }
 }
 
+TEST(IcyAnswerTest, AStationIsAskedForAsABrowserWouldAsk)
+{
+    EXPECT_EQ(
+        catalogue::icy::RequestAddress("http://r.example/M\xc3\xbcsik live.mp3?a=1&b=%20#top"),
+        "http://r.example/M%C3%BCsik%20live.mp3?a=1&b=%20");
+    EXPECT_EQ(catalogue::icy::RequestAddress("http://r.example/\"<x>`"),
+        "http://r.example/%22%3Cx%3E%60");
+    EXPECT_EQ(catalogue::icy::RequestAddress("https://r.example:8000/;stream.mp3"),
+        "https://r.example:8000/;stream.mp3");
+}
+
 } // namespace

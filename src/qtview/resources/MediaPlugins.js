@@ -241,6 +241,7 @@
         // hls.js reads the playlists and segments through the relay; without one (a page from
         // the web) it reads them itself, under the engine's rules.
         function playThroughHls() {
+            player.removeAttribute('data-station');
             media.removeAttribute('src');
             loadHls().then(function (Hls) {
                 if (failed) {
@@ -277,6 +278,10 @@
             if (isHlsAddress(address) && media.canPlayType(hlsType) === '') {
                 playThroughHls();
                 return;
+            }
+            if (stationTarget) {
+                // As the element itself would name it.
+                player.setAttribute('data-station', new URL(address).href);
             }
             media.src = stationTarget || address;
             start();
