@@ -281,7 +281,13 @@
             }
             if (stationTarget) {
                 // As the element itself would name it.
-                player.setAttribute('data-station', new URL(address).href);
+                let named = address;
+                try {
+                    named = new URL(address).href;
+                } catch (e) {
+                    // the relay refuses it, and the element says so
+                }
+                player.setAttribute('data-station', named);
             }
             media.src = stationTarget || address;
             start();
