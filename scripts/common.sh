@@ -58,6 +58,8 @@ TEST_PACKAGES+=(dbus-daemon libglib2.0-bin systemd python3-dbus python3-gi)
 # A Wayland session of the tests' own: weston's headless back-end, with Xwayland, and its
 # screenshooter; the program's native Wayland plug-in.
 TEST_PACKAGES+=(weston xwayland qt6-wayland)
+# The radio stations of the now-playing test: a real Icecast 2 server, fed by ffmpeg.
+TEST_PACKAGES+=(icecast2)
 # The screen reader's side of the accessibility tests: a session bus and the AT-SPI bus.
 TEST_PACKAGES+=(dbus-daemon at-spi2-core python3-pyatspi)
 

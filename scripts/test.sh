@@ -12,7 +12,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cmake --preset asan -DZINTARO_BUILD_BENCH=OFF -DZINTARO_BUILD_SERVER=OFF
 fuzz_targets=(LineReaderFuzz PackageFuzz M3uFuzz PlsFuzz XspfFuzz QueueFileFuzz SettingsFuzz
     LanguageFuzz UpdateListFuzz ResolverAnswerFuzz ParameterTextFuzz PlaylistTreeFuzz
-    DirectoryAnswerFuzz)
+    DirectoryAnswerFuzz IcyFuzz)
 cmake --build --preset asan --target zintaro_unit_tests "${fuzz_targets[@]/#/zintaro_fuzz_}"
 ASAN_OPTIONS=detect_leaks=1 ./build-asan/tests/zintaro_unit_tests --gtest_brief=1
 # Each reader's seeds, with the corpus folders CMake gives them.

@@ -3,6 +3,7 @@
 #include "app/mainwindow/Hauptform.h"
 #include "base/Text.h"
 #include "base/WebServices.h"
+#include "catalogue/IcyMetadata.h"
 #include "platform/Browser.h"
 
 #include <cstdint>
@@ -163,8 +164,21 @@ platform::MediaPlayerState MediaControl::State() const
     state.shuffle = form_.ShuffleMode;
     state.repeat = form_.RepeatMode;
     state.url = form_.CurrentUrl;
-    state.title = Trimmed(external ? external_.Caption() : form_.Streamcaption.Caption(), " ");
-    state.trackId = state.url.empty() ? kNoTrack : TrackIdOf(state.url, state.title);
+    const std::string caption(
+        Trimmed(external ? external_.Caption() : form_.Streamcaption.Caption(), " "));
+    // A station that names its songs: each song is a track of the station's album.
+    const std::string streamTitle = state.url.empty() ? std::string() : form_.StreamTitle();
+    if (streamTitle.empty()) {
+        state.title = caption;
+    } else {
+        catalogue::icy::SongName song = catalogue::icy::SplitSongName(streamTitle);
+        state.title = std::move(song.title);
+        state.artist = std::move(song.artist);
+        state.album = caption;
+    }
+    state.trackId = state.url.empty()
+        ? kNoTrack
+        : TrackIdOf(state.url, streamTitle.empty() ? caption : caption + "\n" + streamTitle);
     return state;
 }
 

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "base/WebServices.h"
+#include "catalogue/StationRelay.h"
 #include "catalogue/mStream.h"
 #include "directory/StationDirectory.h"
 #include "downloads/mVideoSource.h"
@@ -43,15 +44,16 @@ void LoadStartupLines(SharedState& state, const Seams& seams)
 }
 
 Windows::Windows(Seams seams, platform::UiThread& uiThread, const std::string& programFolder,
-    std::vector<std::string> args)
-    : Windows(seams, uiThread, ProgramFolders::Single(programFolder), std::move(args))
+    std::vector<std::string> args, catalogue::StationRelay* stations)
+    : Windows(seams, uiThread, ProgramFolders::Single(programFolder), std::move(args), stations)
 {
 }
 
 Windows::Windows(Seams seams, platform::UiThread& uiThread, ProgramFolders folders,
-    std::vector<std::string> args)
+    std::vector<std::string> args, catalogue::StationRelay* stations)
     : State(std::make_unique<SharedState>(seams.files, std::move(folders)))
     , uiThread_(uiThread)
+    , stations_(stations)
 {
     if (seams.waits != nullptr) {
         waits_ = seams.waits;
@@ -88,7 +90,7 @@ Windows::Windows(Seams seams, platform::UiThread& uiThread, ProgramFolders folde
     }
     Form1 = std::make_unique<TForm1>(seams, *State, std::move(programFolder), std::move(args),
         MainWindowPeers { Form2.get(), Form4.get(), Form5.get(), Form6.get(),
-            [this](CloseBy by) { RequestClose(by); }, Stations.get() });
+            [this](CloseBy by) { RequestClose(by); }, Stations.get(), stations });
     Form2->OnPlaybackReturns = [this] { Form1->ExternalPlayerClosed(); };
     Form4->RunHidden = [this, &children = seams.children, &programFiles = seams.programFiles](
                            const std::string& windowsName, const std::string& parameters) {
@@ -296,6 +298,10 @@ void Windows::Shutdown()
     // No more requests from the desktop; the screensaver is given back.
     Media.reset();
     uiThread_.RefuseHandOvers();
+    // A fetch waiting in a hand-over has its refusal now, so the relay's threads can end.
+    if (stations_ != nullptr) {
+        stations_->Stop();
+    }
     for (Worker& worker : workers_) {
         worker.thread.request_stop();
     }

@@ -24,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+namespace catalogue {
+class StationRelay;
+}
+
 namespace app {
 
 // Options.ini (made on a first start; an unusable one is said to the user, and the program
@@ -39,11 +43,12 @@ void LoadStartupLines(SharedState& state, const Seams& seams);
 // forms only through the UiThread hand-over.
 class Windows final : public downloads::WorkerHost {
 public:
-    // Everything in the one program folder, today's layout.
+    // Everything in the one program folder, today's layout. stations: the players' relay of
+    // sound streams, if the program has one; its fetches end at shutdown.
     Windows(Seams seams, platform::UiThread& uiThread, const std::string& programFolder,
-        std::vector<std::string> args);
+        std::vector<std::string> args, catalogue::StationRelay* stations = nullptr);
     Windows(Seams seams, platform::UiThread& uiThread, ProgramFolders folders,
-        std::vector<std::string> args);
+        std::vector<std::string> args, catalogue::StationRelay* stations = nullptr);
     // Shuts down when that has not happened yet.
     ~Windows() override;
     Windows(const Windows&) = delete;
@@ -114,6 +119,7 @@ private:
     void HoldTimers(bool held);
 
     platform::UiThread& uiThread_;
+    catalogue::StationRelay* stations_;
     WaitLoops ownWaits_;
     WaitLoops* waits_ = &ownWaits_;
     SleepPause pause_;

@@ -28,6 +28,8 @@ std::string StateReportText(const TForm1& form, const downloads::TForm6& queue,
 {
     std::string text = "SLcaption: " + form.SLcaption.Caption() + "\n";
     text += "Streamcaption: " + form.Streamcaption.Caption() + "\n";
+    text += "Title: " + form.Caption() + "\n";
+    text += "SaveSongs: " + std::string(form.SavingSongs() ? "on" : "off") + "\n";
     text += "CurrentUrl: " + form.CurrentUrl + "\n";
     text += "CurrentType: " + std::to_string(form.CurrentType) + "\n";
     text += "StreamTimer: " + std::string(form.StreamTimer.Enabled() ? "on " : "off ")

@@ -26,6 +26,8 @@ public:
         kVersion = 10,
         kUpdateSearch = 11,
         kLineCount = 13,
+        // Lines after the default file's: written when first set, read as empty before.
+        kSaveSongs = 13, // "SAVESONGS=1" while the player keeps the songs of its streams
     };
 
     SettingsLines(platform::Files& files, std::string path);

@@ -32,9 +32,16 @@ public:
     // Renders the current content at the browser's size; false when it cannot be drawn.
     virtual bool Capture(Picture24& into) = 0;
 
+    // What the stream playing in the current page says it plays now, as the station sent it
+    // ("Artist - Title", UTF-8); empty when it says nothing (no stream, a stream without
+    // titles).
+    virtual std::string StreamTitle() const { return {}; }
+
     // Raised after every document has finished loading. A page handed to LoadPage is still
     // loading when that returns; until this is raised for it, the old document is on screen.
     std::function<void()> OnDocumentComplete;
+    // Raised when StreamTitle changes.
+    std::function<void()> OnStreamTitle;
 };
 
 } // namespace platform

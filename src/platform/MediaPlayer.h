@@ -12,6 +12,10 @@ struct MediaPlayerState {
     // An object path naming the stream, or the desktop's "no track" path.
     std::string trackId;
     std::string title;
+    // From the stream's own title "Artist - Title"; empty without one.
+    std::string artist;
+    // The station's caption while the stream names its song; empty otherwise.
+    std::string album;
     std::string url;
     bool operator==(const MediaPlayerState&) const = default;
 };

@@ -37,6 +37,13 @@ QVariantMap MetadataOf(const platform::MediaPlayerState& state)
     if (!state.url.empty()) {
         metadata.insert(QStringLiteral("xesam:title"), QString::fromStdString(state.title));
         metadata.insert(QStringLiteral("xesam:url"), QString::fromStdString(state.url));
+        if (!state.artist.empty()) {
+            metadata.insert(QStringLiteral("xesam:artist"),
+                QStringList { QString::fromStdString(state.artist) });
+        }
+        if (!state.album.empty()) {
+            metadata.insert(QStringLiteral("xesam:album"), QString::fromStdString(state.album));
+        }
     }
     return metadata;
 }
@@ -170,7 +177,8 @@ void DBusMediaPlayer::StateChanged(
     if (before.shuffle != now.shuffle) {
         changed.insert(QStringLiteral("Shuffle"), now.shuffle);
     }
-    if (before.trackId != now.trackId || before.title != now.title || before.url != now.url) {
+    if (before.trackId != now.trackId || before.title != now.title || before.url != now.url
+        || before.artist != now.artist || before.album != now.album) {
         changed.insert(QStringLiteral("Metadata"), MetadataOf(now));
     }
     if (changed.isEmpty()) {

@@ -363,6 +363,8 @@ void FormView::SyncForm()
 {
     QWidget* w = window_.get();
     w->setWindowTitle(Text(form_.Caption()));
+    // Shown wherever the window's own controls have none of their own.
+    w->setToolTip(Text(form_.Hint()));
     client_->setEnabled(form_.Enabled());
     if (client_->size() != QSize(form_.Width(), form_.Height())) {
         w->resize(form_.Width(), form_.Height() + MenuBarHeight());

@@ -14,15 +14,17 @@
 namespace qtview {
 namespace {
 
-// The player's state, media time, playing address and status line, separated by "|".
+// The player's state, media time, playing address and status line, separated by "|". A station
+// played through the station relay is named by its own address.
 const char* const kMediaQuery
     = "(function () {"
       "  var p = document.querySelector('[data-zintaro-player]');"
       "  if (!p) return 'none';"
       "  var v = p.querySelector('video');"
       "  var line = p.lastChild ? p.lastChild.textContent : '';"
+      "  var src = v ? p.getAttribute('data-station') || v.currentSrc : '';"
       "  return [p.getAttribute('data-state') || '', v ? v.currentTime.toFixed(2) : '',"
-      "          v ? v.currentSrc : '', line].join('|');"
+      "          src, line].join('|');"
       "})()";
 
 // What only the view knows: the browser's answers and the toolkit's focus and message box.

@@ -1,6 +1,7 @@
 #include "qtview/WebEngineBrowser.h"
 
 #include "base/WebServices.h"
+#include "catalogue/StationRelay.h"
 #include "qtview/SkinPalette.h"
 #include "qtview/StreamRelay.h"
 
@@ -30,7 +31,7 @@ QUrl ProgramFolderUrl()
     return QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 }
 
-QWebEngineScript MediaPluginScript(const QUrl& hlsScript)
+QWebEngineScript MediaPluginScript(const QUrl& hlsScript, const std::string& stationRelay)
 {
     QFile file(QStringLiteral(":/zintaro/MediaPlugins.js"));
     file.open(QIODevice::ReadOnly);
@@ -39,6 +40,7 @@ QWebEngineScript MediaPluginScript(const QUrl& hlsScript)
         { QStringLiteral("hlsScript"), hlsScript.toString() },
         { QStringLiteral("videoSite"), QString::fromUtf8(app::web::kVideoSiteBase) },
         { QStringLiteral("relay"), QString::fromLatin1(StreamRelay::kScheme) },
+        { QStringLiteral("stationRelay"), QString::fromStdString(stationRelay) },
     };
     source.replace(QStringLiteral("/* the browser layer's settings */ {}"),
         QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
@@ -127,10 +129,12 @@ void PrepareWebEngine()
             qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1, noGpu));
 }
 
-WebEngineBrowser::WebEngineBrowser(const std::string& pageFolder, const std::string& hlsScript)
+WebEngineBrowser::WebEngineBrowser(
+    const std::string& pageFolder, const std::string& hlsScript, catalogue::StationRelay* stations)
     : view_(std::make_unique<QWebEngineView>())
     , pageFolder_(pageFolder.empty() ? ProgramFolderUrl()
                                      : QUrl::fromLocalFile(QString::fromStdString(pageFolder)))
+    , stations_(stations)
 {
     QWebEnginePage* page = view_->page();
     relay_ = &StreamRelay::For(*page->profile());
@@ -144,7 +148,8 @@ WebEngineBrowser::WebEngineBrowser(const std::string& pageFolder, const std::str
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     page->scripts().insert(MediaPluginScript(hlsScript.empty()
             ? pageFolder_.resolved(QUrl(QStringLiteral("hls.min.js")))
-            : QUrl::fromLocalFile(QString::fromStdString(hlsScript))));
+            : QUrl::fromLocalFile(QString::fromStdString(hlsScript)),
+        stations_ != nullptr ? stations_->BaseAddress() : std::string()));
     page->setBackgroundColor(palette::kBackground);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     QObject::connect(view_.get(), &QWebEngineView::loadFinished, view_.get(), [this](bool) {
@@ -173,7 +178,22 @@ void WebEngineBrowser::CloseRelay()
     if (relay_ && !relayToken_.isEmpty()) {
         relay_->Close(relayToken_);
     }
+    const bool titled = !StreamTitle().empty();
+    if (stations_ != nullptr && !relayToken_.isEmpty()) {
+        stations_->Close(relayToken_.toStdString());
+    }
     relayToken_.clear();
+    if (titled && *alive_ && OnStreamTitle) {
+        OnStreamTitle();
+    }
+}
+
+std::string WebEngineBrowser::StreamTitle() const
+{
+    if (stations_ == nullptr || relayToken_.isEmpty()) {
+        return {};
+    }
+    return stations_->Title(relayToken_.toStdString());
 }
 
 void WebEngineBrowser::Navigate(const std::string& address)
@@ -193,6 +213,14 @@ void WebEngineBrowser::LoadPage(const std::string& pageText)
     if (relay_) {
         relayToken_ = relay_->Open(pageText);
         base.setFragment(relayToken_);
+        if (stations_ != nullptr) {
+            // The same token: the page knows only the one of its document's address.
+            stations_->Open(relayToken_.toStdString(), pageText, [this, alive = alive_] {
+                if (*alive && OnStreamTitle) {
+                    OnStreamTitle();
+                }
+            });
+        }
     }
     view_->setHtml(QString::fromStdString(pageText), base);
 }

@@ -14,6 +14,10 @@
 class QWebEngineView;
 class QWidget;
 
+namespace catalogue {
+class StationRelay;
+}
+
 namespace qtview {
 
 class StreamRelay;
@@ -23,9 +27,10 @@ class StreamRelay;
 class WebEngineBrowser : public platform::Browser {
 public:
     // Pages are documents of pageFolder (ending with "/"), so that they may play local files;
-    // hlsScript is the path of hls.js. Both default to the executable's folder.
-    explicit WebEngineBrowser(
-        const std::string& pageFolder = {}, const std::string& hlsScript = {});
+    // hlsScript is the path of hls.js. Both default to the executable's folder. stations: the
+    // relay that plays the pages' plain sound streams; without it they play directly.
+    explicit WebEngineBrowser(const std::string& pageFolder = {}, const std::string& hlsScript = {},
+        catalogue::StationRelay* stations = nullptr);
     ~WebEngineBrowser() override;
 
     // The widget to place where the form's browser control is.
@@ -36,6 +41,7 @@ public:
     std::string LocationURL() const override;
     void SetBodyStyle(const std::string& property, const std::string& value) override;
     bool Capture(platform::Picture24& into) override;
+    std::string StreamTitle() const override;
 
     // Runs a script in the current page and hands its result, as text, to the callback.
     void Evaluate(const QString& script, std::function<void(const QString&)> callback);
@@ -49,6 +55,7 @@ private:
     QUrl pageFolder_;
     // Fetches a page's HLS data and resolver answers for it; owned by the engine's profile.
     QPointer<StreamRelay> relay_;
+    catalogue::StationRelay* stations_;
     // The relay's token of the page shown now; empty while no generated page shows.
     QString relayToken_;
     // False once the browser is being destroyed: script answers arriving then are dropped.

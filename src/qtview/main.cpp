@@ -2,13 +2,16 @@
 // event loop, and shuts the program down once the loop has returned.
 #include "app/Program.h"
 #include "base/WaitLoops.h"
+#include "catalogue/StationRelay.h"
 #include "platform/linux/ChildEnvironment.h"
 #include "platform/linux/CurlDownload.h"
 #include "platform/linux/CurlQuery.h"
+#include "platform/linux/HttpRelay.h"
 #include "platform/linux/LinuxChildProcesses.h"
 #include "platform/linux/LinuxClock.h"
 #include "platform/linux/LinuxDesktopSettings.h"
 #include "platform/linux/LinuxFileHandOver.h"
+#include "platform/linux/LinuxFileWriter.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxProgramFiles.h"
 #include "platform/linux/LinuxProgramLayout.h"
@@ -100,8 +103,15 @@ int main(int argc, char* argv[])
     qtview::QtUiThread uiThread;
     qtview::Pictures pictures;
     const std::string hlsScript = folders.ReadPath(files, "hls.min.js");
-    qtview::WebEngineBrowser mainBrowser(folders.shipped, hlsScript);
-    qtview::WebEngineBrowser externalBrowser(folders.shipped, hlsScript);
+    // The players' plain sound streams come through the relay, which takes their titles out;
+    // without it (no loopback port) they play directly.
+    platform::HttpRelay relayServer;
+    platform::LinuxFileWriter songWriter;
+    catalogue::StationRelay stations(
+        relayServer, uiThread, files, songWriter, app::InProgramFolder(folders.data, "MyFiles/"));
+    static_cast<void>(stations.Start());
+    qtview::WebEngineBrowser mainBrowser(folders.shipped, hlsScript, &stations);
+    qtview::WebEngineBrowser externalBrowser(folders.shipped, hlsScript, &stations);
     platform::CurlDownload net;
     platform::LinuxChildProcesses children;
     platform::LinuxProgramFiles programFiles;
@@ -122,7 +132,7 @@ int main(int argc, char* argv[])
         &desktopSettings, &desktopView, &waits, &mediaPlayer, &screenSaver };
     seams.directory = &directoryQueries;
     seams.session = qtview::CurrentWindowSession();
-    app::Windows windows(seams, uiThread, folders, std::move(args));
+    app::Windows windows(seams, uiThread, folders, std::move(args), &stations);
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
         pictures, std::map<std::string, QWidget*> { { "Runningstream", mainBrowser.Widget() } }));

@@ -84,7 +84,8 @@ public:
     void SetVisible(bool visible);
     void SetEnabled(bool enabled);
 
-    // The tooltip; fixed design text.
+    // The tooltip; fixed design text, but for a window's own (set before a change of its
+    // caption, which the view follows).
     const std::string& Hint() const { return hint_; }
     void SetHint(std::string hint) { hint_ = std::move(hint); }
 

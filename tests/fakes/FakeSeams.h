@@ -219,6 +219,16 @@ public:
         location = "about:blank";
     }
     std::string LocationURL() const override { return location; }
+    std::string StreamTitle() const override { return streamTitle; }
+    // The station sends another title.
+    void SendTitle(std::string title)
+    {
+        streamTitle = std::move(title);
+        if (OnStreamTitle) {
+            OnStreamTitle();
+        }
+    }
+    std::string streamTitle;
     void SetBodyStyle(const std::string& property, const std::string& value) override
     {
         styles.emplace_back(property, value);

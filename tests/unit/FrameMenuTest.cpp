@@ -1,7 +1,10 @@
 #include "base/WebServices.h"
 #include "catalogue/PlaybackPage.h"
+#include "catalogue/StationRelay.h"
 #include "downloads/Process.h"
+#include "fakes/FakeUiThread.h"
 #include "fakes/MainWindowFixture.h"
+#include "platform/FileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +198,7 @@ TEST_F(FrameMenuTest, RowHighlightFollowsTheMouse)
 {
     form->Medialabel.OnClick();
     const std::vector<std::pair<ui::Label*, int>> rows { { &form->Downloadlabel, 15 },
-        { &form->Packagelabel, 1 }, { &form->Recordlabel, 29 } };
+        { &form->Packagelabel, 1 }, { &form->Recordlabel, 29 }, { &form->Songslabel, 43 } };
     for (const auto& [entry, top] : rows) {
         entry->OnMouseMove();
         EXPECT_TRUE(form->Mediapanelback.Visible()) << entry->Name();
@@ -236,6 +239,62 @@ TEST_F(FrameMenuTest, HighQualityModeTogglesTheSuffixAndTheColour)
     EXPECT_EQ(form->HQLabel.FontColor(), ui::kWhite);
     EXPECT_EQ(form->QualitySuffix, "");
     EXPECT_FALSE(form->Extrapanelback.Visible());
+}
+
+// The relay's side is not started here: only its switch and its report of a failed save.
+class UnstartedRelay final : public platform::LoopbackRelay {
+public:
+    platform::Result Start(platform::RelayRoutes&) override
+    {
+        return platform::Result::Failure("not here");
+    }
+    std::string BaseAddress() const override { return {}; }
+    void Stop() override { }
+};
+class NoWriter final : public platform::FileWriter {
+public:
+    Created CreateNew(const std::string&) override { return { nullptr, "not here", false }; }
+};
+
+// Like the high-quality mode, its colour is the mode; the setting keeps it for the next start,
+// and a full disk ends it with the system's text.
+TEST_F(FrameMenuTest, SaveSongsTogglesByColourIsRememberedAndEndsOnAFailedSave)
+{
+    UnstartedRelay io;
+    NoWriter writer;
+    fakes::FakeUiThread uiThread;
+    catalogue::StationRelay relay(io, uiThread, seams.files, writer, fakes::kFolder + "MyFiles/");
+    const auto start = [&] {
+        NewState();
+        app::MainWindowPeers peers;
+        peers.stations = &relay;
+        MakeForm({}, std::move(peers));
+    };
+    start();
+    EXPECT_EQ(form->Songslabel.Caption(), "Save songs");
+    EXPECT_EQ(form->Songslabel.FontColor(), ui::kWhite);
+    form->Medialabel.OnClick();
+    form->Songslabel.OnClick();
+    EXPECT_EQ(form->Songslabel.FontColor(), ui::kRed);
+    EXPECT_TRUE(relay.Saving());
+    EXPECT_FALSE(form->Mediapanel.Visible());
+    EXPECT_EQ(form->Settings.Line(app::SettingsLines::kSaveSongs), "SAVESONGS=1");
+
+    relay.SetSaving(false);
+    start();
+    EXPECT_EQ(form->Songslabel.FontColor(), ui::kRed) << "not remembered";
+    EXPECT_TRUE(relay.Saving());
+
+    seams.dialogs.messages.clear();
+    ASSERT_TRUE(relay.OnSavingFailed);
+    relay.SetSaving(false); // the relay switches itself off before it tells
+    relay.OnSavingFailed("No space left on device");
+    EXPECT_EQ(form->Songslabel.FontColor(), ui::kWhite);
+    ASSERT_EQ(seams.dialogs.messages.size(), 1u);
+    EXPECT_EQ(seams.dialogs.messages[0], "The songs could not be saved: No space left on device");
+    EXPECT_EQ(form->Settings.Line(app::SettingsLines::kSaveSongs), "SAVESONGS=0");
+    form.reset();
+    EXPECT_FALSE(relay.OnSavingFailed) << "the window's handler outlived it";
 }
 
 TEST_F(FrameMenuTest, EntriesReachTheirWindowsAndLinks)

@@ -189,6 +189,41 @@ TEST_F(MediaControlTest, TheDesktopLearnsOfChangesTheUserMakes)
     EXPECT_TRUE(player.told.back().shuffle);
 }
 
+// A station that names its songs: the song is the track, the station its album, and the
+// window's title and tool tip name it; the caption above the player keeps the station's name.
+TEST_F(MediaControlTest, TheStreamsOwnTitleIsTheTrack)
+{
+    Start();
+    Form().List.UserDoubleClick(Form().List.Root(1));
+    seams.browser.CompleteDocument(seams.browser.picture);
+    struct Case {
+        std::string sent;
+        std::string title, artist, album, window;
+    };
+    const Case cases[] = {
+        { "Beta Band - Second Song", "Second Song", "Beta Band", "Song",
+            "Beta Band - Second Song \u2014 Zintaro" },
+        { "Only a title", "Only a title", "", "Song", "Only a title \u2014 Zintaro" },
+        { "", "Song", "", "", "Zintaro" },
+    };
+    for (const Case& c : cases) {
+        player.told.clear();
+        seams.browser.SendTitle(c.sent);
+        const State& told = player.told.empty() ? Now() : player.told.back();
+        EXPECT_EQ(told.title, c.title) << c.sent;
+        EXPECT_EQ(told.artist, c.artist) << c.sent;
+        EXPECT_EQ(told.album, c.album) << c.sent;
+        EXPECT_EQ(Form().Caption(), c.window);
+        EXPECT_EQ(Form().Hint(), c.sent);
+        EXPECT_EQ(Form().Streamcaption.Caption(), "Song");
+    }
+    // Each song is a track of its own.
+    seams.browser.SendTitle("A - One");
+    const std::string one = Now().trackId;
+    seams.browser.SendTitle("B - Two");
+    EXPECT_NE(Now().trackId, one);
+}
+
 TEST_F(MediaControlTest, RaiseAndQuitAreTheWindowsOwn)
 {
     Start();

@@ -40,6 +40,8 @@ TEST_F(StateReportTest, AtStartTheViewKnowsNothingYet)
     EXPECT_EQ(Report({ "", "none", "", "", std::nullopt }),
         "SLcaption: Streamlist: Holvendrix_eng.tsl\n"
         "Streamcaption:           \n"
+        "Title: Zintaro\n"
+        "SaveSongs: off\n"
         "CurrentUrl: \n"
         "CurrentType: 0\n"
         "StreamTimer: off 10000\n"
@@ -74,6 +76,8 @@ TEST_F(StateReportTest, ReportsTheStreamTheTreeTheQueueAndWhatTheViewShows)
                   "1700000000000", "List", "Cannot open the file." }),
         "SLcaption: Streamlist: Holvendrix_eng.tsl\n"
         "Streamcaption: Station\n"
+        "Title: Zintaro\n"
+        "SaveSongs: off\n"
         "CurrentUrl: http://a/128\n"
         "CurrentType: 1\n"
         "StreamTimer: off 10000\n"

@@ -3,6 +3,7 @@
 #include "base/ProgramFolder.h"
 #include "base/Text.h"
 #include "base/WebServices.h"
+#include "catalogue/StationRelay.h"
 #include "catalogue/mStream.h"
 #include "desktop/VideoDesktop.h"
 #include "platform/Browser.h"
@@ -43,8 +44,9 @@ TForm1::TForm1(Seams seams, SharedState& state, std::string programFolder,
     , recording_(peers.recording)
     , options_(peers.options)
     , downloads_(peers.downloads)
-    , stations_(peers.stations)
+    , stationSearch_(peers.stationSearch)
     , requestClose_(std::move(peers.requestClose))
+    , stations_(peers.stations)
 {
     SetMinSize(640, 480);
     Labelback.SetVisible(false);
@@ -95,6 +97,8 @@ TForm1::TForm1(Seams seams, SharedState& state, std::string programFolder,
         RunningstreamDocumentComplete();
         CaptureAdvancedEntry();
     };
+    seams_.mainBrowser.OnStreamTitle = [this] { StreamTitleChanged(); };
+    seams_.externalBrowser.OnStreamTitle = [this] { StreamTitleChanged(); };
 
     const std::pair<ui::Image*, const char*> hints[] = { { &Play, "Play" }, { &Stop, "Stop" },
         { &Next, "Next" }, { &Extern, "Window-Mode" }, { &Homepage, "Stream Page" },
@@ -108,6 +112,11 @@ TForm1::TForm1(Seams seams, SharedState& state, std::string programFolder,
 TForm1::~TForm1()
 {
     seams_.mainBrowser.OnDocumentComplete = nullptr;
+    seams_.mainBrowser.OnStreamTitle = nullptr;
+    seams_.externalBrowser.OnStreamTitle = nullptr;
+    if (stations_ != nullptr) {
+        stations_->OnSavingFailed = nullptr;
+    }
 }
 
 void TForm1::FormCreate()
@@ -124,6 +133,10 @@ void TForm1::FormCreate()
     SetRoundRegion(5, 5);
 
     SetCaptionsFromLanguage();
+    if (stations_ != nullptr) {
+        stations_->OnSavingFailed = [this](const std::string& error) { SavingSongsFailed(error); };
+    }
+    SetSavingSongs(From(Settings.Line(SettingsLines::kSaveSongs), 11) == "1");
 
     stream_ = std::make_unique<catalogue::Stream>(
         catalogue::StreamContext { state_, seams_, List, SLcaption, Streamlist, Loadpanel, Loadbar,

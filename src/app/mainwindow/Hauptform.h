@@ -25,7 +25,8 @@ class TForm6;
 
 namespace catalogue {
 class Stream;
-}
+class StationRelay;
+} // namespace catalogue
 
 namespace desktop {
 class VideoDesktop;
@@ -59,7 +60,10 @@ struct MainWindowPeers {
     ui::Form* options = nullptr;
     downloads::TForm6* downloads = nullptr;
     std::function<void(CloseBy)> requestClose;
-    ui::Form* stations = nullptr;
+    ui::Form* stationSearch = nullptr;
+    // The players' relay of sound streams, which keeps the songs while "Save songs" is on;
+    // without it the entry switches nothing.
+    catalogue::StationRelay* stations = nullptr;
 };
 
 // The main window: the frame, the player area and the stream list, over the state it shares with
@@ -113,6 +117,7 @@ public:
     void PackagelabelMouseMove();
     void DownloadlabelMouseMove();
     void RecordlabelMouseMove();
+    void SongslabelMouseMove();
     void VDLabelMouseMove();
     void HQLabelMouseMove();
     void ZintaronetlabelClick();
@@ -122,6 +127,7 @@ public:
     void PackagelabelClick();
     void DownloadlabelClick();
     void RecordlabelClick();
+    void SongslabelClick();
     void VDLabelClick();
     void HQLabelClick();
 
@@ -256,12 +262,13 @@ public:
     ui::Label Communitylabel { &Onlinepanel, "Communitylabel", 2, 15, "Zintaro Community" };
     ui::Label AutoUpdatelabel { &Onlinepanel, "AutoUpdatelabel", 2, 29, "Zintaro AutoUpdate" };
     ui::Label Findstationslabel { &Onlinepanel, "Findstationslabel", 2, 43, "Find stations\u2026" };
-    ui::Panel Mediapanel { this, "Mediapanel", 268, 30, 150, 44 };
+    ui::Panel Mediapanel { this, "Mediapanel", 268, 30, 150, 58 };
     ui::Image Mediapanelback { &Mediapanel, "Mediapanelback", 1, 1, 148, 14,
         ui::Image::Fit::Stretch };
     ui::Label Packagelabel { &Mediapanel, "Packagelabel", 2, 1, "Pakete / Playlists laden" };
     ui::Label Downloadlabel { &Mediapanel, "Downloadlabel", 2, 15, "Downloads" };
     ui::Label Recordlabel { &Mediapanel, "Recordlabel", 2, 29, "Aufnahme" };
+    ui::Label Songslabel { &Mediapanel, "Songslabel", 2, 43, "Save songs" };
     ui::Panel Extrapanel { this, "Extrapanel", 440, 30, 150, 30 };
     ui::Image Extrapanelback { &Extrapanel, "Extrapanelback", 1, 1, 148, 14,
         ui::Image::Fit::Stretch };
@@ -306,6 +313,13 @@ public:
     // use, with the name as its caption; the auto-advance stops, as no entry of the list plays.
     void PlayStation(const std::string& name, const std::string& address);
 
+    // What the stream playing now says it plays ("Artist - Title"), from the player in use;
+    // empty when it says nothing.
+    std::string StreamTitle();
+    // The stream's title changed: the window's title and tool tip show it.
+    void StreamTitleChanged();
+    bool SavingSongs() const { return Songslabel.FontColor() != ui::kWhite; }
+
 private:
     void SetCaptionsFromLanguage();
     void ConnectFrame();
@@ -318,6 +332,8 @@ private:
     int KnobLeftAt(int x) const;
     void SetVolumeKnob(int knob);
     void ShowHighlight(const ui::Label& label);
+    void SetSavingSongs(bool on);
+    void SavingSongsFailed(const std::string& error);
     void MoveRowHighlight(ui::Image& highlight, const ui::Label* rowAbove);
     bool OpenCommandLineFile();
     void EndVideoDesktop();
@@ -346,8 +362,9 @@ private:
     ui::Form* recording_;
     ui::Form* options_;
     downloads::TForm6* downloads_;
-    ui::Form* stations_;
+    ui::Form* stationSearch_;
     std::function<void(CloseBy)> requestClose_;
+    catalogue::StationRelay* stations_;
     // The windows BicominClick minimised along with this one; restored with it.
     std::vector<ui::Form*> minimisedTogether_;
     catalogue::RandomPicker random_;

@@ -66,12 +66,13 @@ void TForm1::SetCaptionsFromLanguage()
     Packagelabel.SetCaption(t.Text(51, Packagelabel.Caption()));
     Downloadlabel.SetCaption(t.Text(52, Downloadlabel.Caption()));
     Recordlabel.SetCaption(t.Text(53, Recordlabel.Caption()));
+    Songslabel.SetCaption(t.Text(240, Songslabel.Caption()));
     // Rows are 14 high, so the row highlight steps 1, 15, 29, 43. Whole rows react to the mouse in
     // the online and media panels, so their entries span the panel; the extras keep their text's
     // width.
     constexpr int kRowHeight = 14;
     for (ui::Label* entry : { &Zintaronetlabel, &Communitylabel, &AutoUpdatelabel,
-             &Findstationslabel, &Packagelabel, &Downloadlabel, &Recordlabel }) {
+             &Findstationslabel, &Packagelabel, &Downloadlabel, &Recordlabel, &Songslabel }) {
         entry->SetAutoSize(false);
         entry->SetBounds(entry->Left(), entry->Top(), entry->Parent()->Width() - 2, kRowHeight);
     }

@@ -39,6 +39,7 @@ void TForm1::ConnectMenus()
     Packagelabel.OnMouseMove = [this] { PackagelabelMouseMove(); };
     Downloadlabel.OnMouseMove = [this] { DownloadlabelMouseMove(); };
     Recordlabel.OnMouseMove = [this] { RecordlabelMouseMove(); };
+    Songslabel.OnMouseMove = [this] { SongslabelMouseMove(); };
     VDLabel.OnMouseMove = [this] { VDLabelMouseMove(); };
     HQLabel.OnMouseMove = [this] { HQLabelMouseMove(); };
     Zintaronetlabel.OnClick = [this] { ZintaronetlabelClick(); };
@@ -48,6 +49,7 @@ void TForm1::ConnectMenus()
     Packagelabel.OnClick = [this] { PackagelabelClick(); };
     Downloadlabel.OnClick = [this] { DownloadlabelClick(); };
     Recordlabel.OnClick = [this] { RecordlabelClick(); };
+    Songslabel.OnClick = [this] { SongslabelClick(); };
     VDLabel.OnClick = [this] { VDLabelClick(); };
     HQLabel.OnClick = [this] { HQLabelClick(); };
 }
@@ -181,6 +183,11 @@ void TForm1::RecordlabelMouseMove()
     MoveRowHighlight(Mediapanelback, &Downloadlabel);
 }
 
+void TForm1::SongslabelMouseMove()
+{
+    MoveRowHighlight(Mediapanelback, &Recordlabel);
+}
+
 void TForm1::VDLabelMouseMove()
 {
     MoveRowHighlight(Extrapanelback, nullptr);
@@ -214,8 +221,8 @@ void TForm1::CommunitylabelClick()
 void TForm1::FindstationslabelClick()
 {
     Onlinepanel.SetVisible(false);
-    if (stations_ != nullptr) {
-        stations_->ShowNormal();
+    if (stationSearch_ != nullptr) {
+        stationSearch_->ShowNormal();
     }
 }
 

@@ -535,4 +535,9 @@ DownloadOutcome CurlDownload::Download(const std::string& address, const std::st
     }
 }
 
+bool CurlReady()
+{
+    return GlobalInit() == CURLE_OK;
+}
+
 } // namespace platform

@@ -5,7 +5,7 @@
 // still, and that is what the auto-advance watches for.
 //
 // The browser layer hands in `config`: the address of hls.js in the program folder, the video
-// site's base address and the scheme of the program's relay.
+// site's base address, the scheme of the program's relay and the address of its station relay.
 (function (config) {
     'use strict';
     const legacyTypes = {
@@ -76,6 +76,15 @@
             return '';
         }
         return config.relay + '://' + relayToken[1] + path + '?' + encodeURIComponent(address);
+    }
+
+    // Plain sound streams play through the program's loopback relay, which fetches the station
+    // once and takes the titles out of its stream; the station's sound comes through as sent.
+    function stationRelayed(address) {
+        if (!relayToken || !config.stationRelay) {
+            return '';
+        }
+        return config.stationRelay + '/' + relayToken[1] + '/?' + encodeURIComponent(address);
     }
 
     // The program asks the maker's resolver, which turns a video page address into the address
@@ -232,6 +241,7 @@
         // hls.js reads the playlists and segments through the relay; without one (a page from
         // the web) it reads them itself, under the engine's rules.
         function playThroughHls() {
+            player.removeAttribute('data-station');
             media.removeAttribute('src');
             loadHls().then(function (Hls) {
                 if (failed) {
@@ -258,7 +268,7 @@
         }
 
         // The engine's own element where it can play the type, hls.js otherwise.
-        function play(target, relayTarget) {
+        function play(target, relayTarget, stationTarget) {
             address = target;
             relayAddress = relayTarget;
             if (!/^(https?|file):/i.test(address)) {
@@ -269,7 +279,17 @@
                 playThroughHls();
                 return;
             }
-            media.src = address;
+            if (stationTarget) {
+                // As the element itself would name it.
+                let named = address;
+                try {
+                    named = new URL(address).href;
+                } catch (e) {
+                    // the relay refuses it, and the element says so
+                }
+                player.setAttribute('data-station', named);
+            }
+            media.src = stationTarget || address;
             start();
         }
 
@@ -280,13 +300,15 @@
         } else if (config.videoSite && source.startsWith(config.videoSite)) {
             resolveVideoPage(source).then(function (answer) {
                 if (!failed) {
-                    play(answer.file, answer.relay || '');
+                    play(answer.file, answer.relay || '', '');
                 }
             }, function (refusal) {
                 fail(refusal.message);
             });
         } else {
-            play(mediaAddress(source), /^https?:/i.test(source) ? relayed('/', source) : '');
+            const web = /^https?:/i.test(source);
+            play(mediaAddress(source), web ? relayed('/', source) : '',
+                web ? stationRelayed(source) : '');
         }
     }
 
