@@ -127,11 +127,14 @@ start_plain_server() {
     pids+=("$server")
 }
 
-# A virtual display of the test's own with an EWMH window manager (openbox), for tests whose
-# windows need one (stay-on-top, keyboard focus of message boxes); both end with the test.
-start_own_display() {
+# A virtual display of the test's own, without a window manager; Xvfb picks a free number and
+# tells it. The arguments, if any, describe the screen (default: -screen 0 1280x1024x24). It
+# ends with the test.
+start_own_xvfb() {
+    local screen=("$@")
+    [ ${#screen[@]} -gt 0 ] || screen=(-screen 0 1280x1024x24)
     exec 3> "$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 "${screen[@]}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     exec 3>&-
     for _ in $(seq 1 100); do
@@ -141,6 +144,12 @@ start_own_display() {
     [ -s "$work/display" ] || fail "Xvfb did not start"
     export DISPLAY=":$(head -n1 "$work/display")"
     unset WAYLAND_DISPLAY
+}
+
+# A virtual display of the test's own with an EWMH window manager (openbox), for tests whose
+# windows need one (stay-on-top, keyboard focus of message boxes); both end with the test.
+start_own_display() {
+    start_own_xvfb
     # On a loaded machine openbox can be slow to take the screen, or give up at its start: it
     # gets up to 30 s and a second start.
     local wm tries=0
@@ -181,4 +190,22 @@ at() {
     read -r x y w h _ <<<"$(place "$1")"
     read -r wx wy _ <<<"$(place window)"
     echo "$((wx + x + w / 2)) $((wy + y + h / 2))"
+}
+
+key() { xdotool key --clearmodifiers "$@"; }
+# Presses the keys $2... until the focus is on the control $1, at most 30 times, each time
+# waiting for the state report to tell where the focus went.
+focus_on() {
+    local target=$1 now
+    shift
+    for _ in $(seq 1 30); do
+        now=$(field Focus)
+        [ "$now" = "$target" ] && return 0
+        key "$@"
+        for _ in $(seq 1 12); do
+            sleep 0.1
+            [ "$(field Focus)" != "$now" ] && break
+        done
+    done
+    fail "the keys $* did not bring the focus to $target (now on $(field Focus))"
 }

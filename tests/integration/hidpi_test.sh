@@ -15,17 +15,8 @@ cp "$program_dir"/{Zintaro,English.tlf,Holvendrix_eng.tsl,hls.min.js} "$work/pro
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -dpi 192 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_own_xvfb -screen 0 1600x1200x24 -dpi 192
+unset QT_QPA_PLATFORM
 
 # The report of a start at the scale $1, once it holds the loaded package, in $work/layout-$1.txt.
 layout_at() {

@@ -32,23 +32,6 @@ main=$(xdotool search --sync --onlyvisible --name '^Zintaro$' | head -n1)
 xdotool windowactivate --sync "$main" || true
 sleep 0.5
 
-key() { xdotool key --clearmodifiers "$@"; }
-# Presses the keys $2... until the focus is on the control $1, at most 30 times, each time
-# waiting for the state report to tell where the focus went.
-focus_on() {
-    local target=$1 now
-    shift
-    for _ in $(seq 1 30); do
-        now=$(field Focus)
-        [ "$now" = "$target" ] && return 0
-        key "$@"
-        for _ in $(seq 1 12); do
-            sleep 0.1
-            [ "$(field Focus)" != "$now" ] && break
-        done
-    done
-    fail "the keys $* did not bring the focus to $target (now on $(field Focus))"
-}
 
 # The keyboard starts in the stream list; backwards from there to Stop, which ends the first
 # entry and the auto-advance with it.

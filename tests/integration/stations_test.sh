@@ -39,21 +39,6 @@ main=$(xdotool search --sync --onlyvisible --name '^Zintaro$' | head -n1)
 xdotool windowactivate --sync "$main" || true
 sleep 0.5
 
-key() { xdotool key --clearmodifiers "$@"; }
-focus_on() {
-    local target=$1 now
-    shift
-    for _ in $(seq 1 30); do
-        now=$(field Focus)
-        [ "$now" = "$target" ] && return 0
-        key "$@"
-        for _ in $(seq 1 12); do
-            sleep 0.1
-            [ "$(field Focus)" != "$now" ] && break
-        done
-    done
-    fail "the keys $* did not bring the focus to $target (now on $(field Focus))"
-}
 search() {
     focus_on SearchEdit shift+Tab
     key ctrl+a BackSpace
