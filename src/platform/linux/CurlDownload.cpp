@@ -1,4 +1,5 @@
 #include "platform/linux/CurlDownload.h"
+#include "platform/linux/CurlWeb.h"
 
 #include "platform/linux/FileDescriptor.h"
 
@@ -28,15 +29,6 @@ constexpr auto kReportInterval = std::chrono::milliseconds(50);
 constexpr long kMaxRedirects = 10;
 // Fewer, larger writes into the part file than with curl's 16 KiB default.
 constexpr long kReceiveBufferBytes = 100 * 1024;
-
-CURLcode GlobalInit()
-{
-    // curl_global_init is not thread-safe; this is the one place that calls it.
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return result;
-}
 
 std::string SystemText(int err)
 {
@@ -412,7 +404,7 @@ CurlDownload::CurlDownload(std::chrono::seconds stallTime, std::chrono::seconds 
 DownloadOutcome CurlDownload::Download(const std::string& address, const std::string& targetPath,
     DownloadProgress* progress, PartFileUse use)
 {
-    if (GlobalInit() != CURLE_OK) {
+    if (!CurlReady()) {
         return Failure(0, DownloadFailure::Refused, "libcurl could not start");
     }
     PartFile part;
@@ -441,11 +433,7 @@ DownloadOutcome CurlDownload::Download(const std::string& address, const std::st
         curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
         // Timeouts by signal would hit whichever thread the signal lands on.
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+        KeepToTheWeb(curl, kMaxRedirects);
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout_.count()));
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -533,11 +521,6 @@ DownloadOutcome CurlDownload::Download(const std::string& address, const std::st
         }
         return DownloadOutcome { DownloadResult::Completed, status, {} };
     }
-}
-
-bool CurlReady()
-{
-    return GlobalInit() == CURLE_OK;
 }
 
 } // namespace platform

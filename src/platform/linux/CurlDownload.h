@@ -26,7 +26,4 @@ private:
     std::chrono::seconds connectTimeout_;
 };
 
-// curl_global_init, once for every user of libcurl in the program; true when it worked.
-bool CurlReady();
-
 } // namespace platform

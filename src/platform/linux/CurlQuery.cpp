@@ -1,4 +1,5 @@
 #include "platform/linux/CurlQuery.h"
+#include "platform/linux/CurlWeb.h"
 
 #include <curl/curl.h>
 
@@ -41,6 +42,10 @@ WebAnswer CurlQuery::Get(
     const std::string& address, const WebQueryLimits& limits, std::stop_token stop)
 {
     WebAnswer answer;
+    if (!CurlReady()) {
+        answer.error = "libcurl could not start";
+        return answer;
+    }
     const std::unique_ptr<CURL, CurlEasyFree> handle(curl_easy_init());
     if (!handle) {
         answer.error = "the transfer could not be set up";
@@ -51,11 +56,7 @@ WebAnswer CurlQuery::Get(
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    KeepToTheWeb(curl, 5);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout.count()));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // whatever libcurl can decode
     curl_easy_setopt(curl, CURLOPT_USERAGENT, limits.userAgent.c_str());

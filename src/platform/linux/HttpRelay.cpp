@@ -1,6 +1,6 @@
 #include "platform/linux/HttpRelay.h"
 
-#include "platform/linux/CurlDownload.h"
+#include "platform/linux/CurlWeb.h"
 
 #include <curl/curl.h>
 #include <httplib.h>
@@ -64,14 +64,10 @@ public:
             return;
         }
         curl_easy_setopt(easy_, CURLOPT_URL, address_.c_str());
-        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+        KeepToTheWeb(easy_, kMaxRedirects);
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
         curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, kStallTimeS);
-        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(
             easy_, CURLOPT_USERAGENT, userAgent.empty() ? "Zintaro" : userAgent.c_str());
         headers_ = curl_slist_append(headers_, "Icy-MetaData: 1");
