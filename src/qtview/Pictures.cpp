@@ -76,39 +76,57 @@ QList<SkinEntry> ReadSkinManifest(const QString& path)
 }
 
 Pictures::Pictures()
-{
     // Without an application (a test) the screen is taken as a plain one.
-    const qreal pixelRatio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+    : pixelRatio_(qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0)
+{
     for (const SkinEntry& entry : ReadSkinManifest(kSkinFolder + QStringLiteral("manifest.txt"))) {
-        // Pictures shipped beside the program (the desktop wallpaper) are not compiled in.
-        const QPixmap picture = SkinPicture(entry.file, pixelRatio);
-        if (picture.isNull()) {
-            continue;
-        }
+        const int index = static_cast<int>(files_.size());
+        files_.append(entry.file);
         for (const QString& control : entry.controls) {
-            byName_.insert(control, picture);
+            byName_.insert(control, index);
         }
         if (const int mode = IndexAfter(entry.content, QLatin1StringView("mode:"), 4); mode >= 0) {
-            modeButtons_[mode] = picture;
+            modeButtons_[mode] = index;
         }
         if (const int icon = IndexAfter(entry.content, QLatin1StringView("tree:"), 5); icon >= 0) {
-            treeIcons_[icon] = QIcon(picture);
+            treeIcons_[icon] = index;
         }
     }
+}
+
+const QPixmap& Pictures::Picture(int entry) const
+{
+    if (entry < 0 || entry >= files_.size()) {
+        return empty_;
+    }
+    auto it = decoded_.constFind(entry);
+    if (it == decoded_.constEnd()) {
+        // Pictures shipped beside the program (the desktop wallpaper) are not compiled in: they
+        // stay empty here.
+        it = decoded_.insert(entry, SkinPicture(files_[entry], pixelRatio_));
+    }
+    return *it;
 }
 
 const QPixmap& Pictures::ForControl(const QString& name, int index) const
 {
     if (index >= 0 && index < 4) {
-        return modeButtons_[index];
+        return Picture(modeButtons_[index]);
     }
-    auto it = byName_.constFind(name);
-    return it == byName_.constEnd() ? empty_ : *it;
+    return Picture(byName_.value(name, -1));
 }
 
 QIcon Pictures::TreeIcon(int index) const
 {
-    return index >= 0 && index < 5 ? treeIcons_[index] : QIcon();
+    if (index < 0 || index >= 5 || treeIcons_[index] < 0) {
+        return QIcon();
+    }
+    auto it = icons_.constFind(index);
+    if (it == icons_.constEnd()) {
+        const QPixmap& picture = Picture(treeIcons_[index]);
+        it = icons_.insert(index, picture.isNull() ? QIcon() : QIcon(picture));
+    }
+    return *it;
 }
 
 } // namespace qtview

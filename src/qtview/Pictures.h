@@ -27,7 +27,8 @@ QList<SkinEntry> ReadSkinManifest(const QString& path);
 inline const QString kSkinFolder = QStringLiteral(":/zintaro/skin/");
 
 // The window's skin: a picture for each image control, by control name, and the five icons of
-// the catalogue tree. Loaded once from the resources and kept.
+// the catalogue tree. The manifest is read once; a picture is decoded the first time it is drawn
+// and kept, so the windows that are never opened cost nothing of their pictures. UI thread only.
 class Pictures {
 public:
     Pictures();
@@ -36,10 +37,18 @@ public:
     QIcon TreeIcon(int index) const;
 
 private:
-    QHash<QString, QPixmap> byName_;
+    // The decoded picture of the manifest's entry `entry`; an empty one for -1 or a file that
+    // does not load.
+    const QPixmap& Picture(int entry) const;
+
+    QStringList files_; // the manifest's pictures, by entry
+    QHash<QString, int> byName_; // control name -> entry
+    int modeButtons_[4] = { -1, -1, -1, -1 }; // shuffle off, shuffle on, repeat off, repeat on
+    int treeIcons_[5] = { -1, -1, -1, -1, -1 };
+    qreal pixelRatio_ = 1.0;
+    mutable QHash<int, QPixmap> decoded_;
+    mutable QHash<int, QIcon> icons_;
     QPixmap empty_;
-    QPixmap modeButtons_[4]; // shuffle off, shuffle on, repeat off, repeat on
-    QIcon treeIcons_[5];
 };
 
 } // namespace qtview
