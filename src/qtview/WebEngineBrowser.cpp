@@ -93,6 +93,11 @@ QByteArray EngineSwitches(const QByteArray& userSwitches, bool sandboxOff, bool 
         // The zygote exists to start sandboxed renderers; without the sandbox it only costs
         // memory.
         switches += " --no-zygote";
+    } else {
+        // The second, unsandboxed zygote starts the GPU, network and audio processes, which all
+        // run inside the browser process here: idle, it kept some 20 MiB of its own. The rare
+        // unsandboxed helper is started directly instead.
+        switches += " --no-unsandboxed-zygote";
     }
     if (noGpu) {
         // GL there would be Mesa's software rasteriser, which costs more time and memory than

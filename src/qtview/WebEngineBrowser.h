@@ -72,8 +72,8 @@ void PrepareWebEngine();
 
 // The engine's command-line switches when the user gave none (userSwitches empty; any given
 // are kept as they are): the sound is played from the browser process in larger blocks (fewer
-// wake-ups of the player's threads), without the sandbox no zygote processes are kept, and
-// without a graphics device the engine draws without GL.
+// wake-ups of the player's threads), without the sandbox no zygote processes are kept (with it,
+// only the sandboxed one), and without a graphics device the engine draws without GL.
 QByteArray EngineSwitches(const QByteArray& userSwitches, bool sandboxOff, bool noGpu);
 
 // A script answering, once the page has drawn its first content, the Unix time in milliseconds
