@@ -160,7 +160,27 @@ private:
 
 } // namespace
 
-FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::string, QWidget*> hosted)
+void DriveTimers(ui::Form& form, QObject* owner, ui::Connections& connections)
+{
+    for (ui::Timer* timer : form.Timers()) {
+        auto* qtimer = new QTimer(owner);
+        qtimer->setTimerType(timer->Precise() ? Qt::PreciseTimer : Qt::CoarseTimer);
+        auto sync = [timer, qtimer] {
+            qtimer->setInterval(timer->IntervalMs());
+            if (timer->Enabled() && !qtimer->isActive()) {
+                qtimer->start();
+            } else if (!timer->Enabled()) {
+                qtimer->stop();
+            }
+        };
+        sync();
+        connections.push_back(timer->Changed.Connect(sync));
+        QObject::connect(qtimer, &QTimer::timeout, owner, [timer] { timer->Tick(); });
+    }
+}
+
+FormView::FormView(
+    ui::Form& form, const Pictures& pictures, std::map<std::string, QWidget*> hosted, Timers timers)
     : form_(form)
     , pictures_(pictures)
     , hosted_(std::move(hosted))
@@ -214,21 +234,8 @@ FormView::FormView(ui::Form& form, const Pictures& pictures, std::map<std::strin
     for (ui::Control* child : form.Children()) {
         Build(*child, client_);
     }
-    for (ui::Timer* timer : form.Timers()) {
-        auto* qtimer = new QTimer(w);
-        qtimer->setTimerType(timer->Precise() ? Qt::PreciseTimer : Qt::CoarseTimer);
-        timers_.push_back(qtimer);
-        auto sync = [timer, qtimer] {
-            qtimer->setInterval(timer->IntervalMs());
-            if (timer->Enabled() && !qtimer->isActive()) {
-                qtimer->start();
-            } else if (!timer->Enabled()) {
-                qtimer->stop();
-            }
-        };
-        sync();
-        connections_.push_back(timer->Changed.Connect(sync));
-        QObject::connect(qtimer, &QTimer::timeout, w, [timer] { timer->Tick(); });
+    if (timers == Timers::Drive) {
+        DriveTimers(form, w, connections_);
     }
     connections_.push_back(form.Changed.Connect([this] { SyncForm(); }));
     connections_.push_back(form.RepaintRequested.Connect([this] { window_->repaint(); }));
@@ -400,6 +407,38 @@ void FormView::SyncForm()
     } else if (!form_.Visible() && w->isVisible()) {
         w->hide();
     }
+}
+
+DeferredFormView::DeferredFormView(
+    ui::Form& form, const Pictures& pictures, std::map<std::string, QWidget*> hosted)
+    : form_(form)
+    , pictures_(pictures)
+    , hosted_(std::move(hosted))
+{
+    DriveTimers(form, &timerOwner_, connections_);
+    connections_.push_back(form.Changed.Connect([this] { BuildOnceShown(); }));
+    BuildOnceShown();
+}
+
+DeferredFormView::~DeferredFormView()
+{
+    // The window first, then the timers' subscriptions.
+    view_.reset();
+    connections_.clear();
+}
+
+void DeferredFormView::BuildOnceShown()
+{
+    // The window's first sizes reach the form while the view is being built, and the form
+    // says it changed: that is no second first show.
+    if (view_ != nullptr || building_ || !form_.Visible()) {
+        return;
+    }
+    building_ = true;
+    // The view shows the window as it is built.
+    view_
+        = std::make_unique<FormView>(form_, pictures_, hosted_, FormView::Timers::DrivenElsewhere);
+    building_ = false;
 }
 
 } // namespace qtview

@@ -2,6 +2,7 @@
 
 #include "ui/Controls.h"
 
+#include <QObject>
 #include <QSet>
 #include <QWidget>
 
@@ -27,7 +28,10 @@ class Pictures;
 class FormView {
 public:
     // hosted: widgets made elsewhere (the browsers) that take the place of the controls so named.
-    FormView(ui::Form& form, const Pictures& pictures, std::map<std::string, QWidget*> hosted = {});
+    // The form's timers run on the window's QTimers unless someone else drives them.
+    enum class Timers { Drive, DrivenElsewhere };
+    FormView(ui::Form& form, const Pictures& pictures, std::map<std::string, QWidget*> hosted = {},
+        Timers timers = Timers::Drive);
     ~FormView();
     FormView(const FormView&) = delete;
     FormView& operator=(const FormView&) = delete;
@@ -52,12 +56,40 @@ private:
     std::unique_ptr<QWidget> window_;
     QWidget* client_ = nullptr; // the window itself, or the area below its menu bar
     QMenuBar* menuBar_ = nullptr;
-    std::vector<QTimer*> timers_;
     MouseForwarder* mouse_ = nullptr; // owned by the window
     KeyboardButtons* keys_ = nullptr; // owned by the window
     QSet<const ui::Control*> captionLabels_;
     bool placed_ = false;
     // The view's subscriptions to the form's signals: the slots point at the widgets above.
+    ui::Connections connections_;
+};
+
+// Runs the form's timers on QTimers owned by owner, for as long as the connections stay.
+void DriveTimers(ui::Form& form, QObject* owner, ui::Connections& connections);
+
+// The window of a form that is seldom opened, built the first time the form is shown: until
+// then it costs neither widgets nor pictures. The form's timers run from the start, since
+// they work while the window is hidden (a timed recording, the download queue).
+class DeferredFormView {
+public:
+    DeferredFormView(
+        ui::Form& form, const Pictures& pictures, std::map<std::string, QWidget*> hosted = {});
+    ~DeferredFormView();
+    DeferredFormView(const DeferredFormView&) = delete;
+    DeferredFormView& operator=(const DeferredFormView&) = delete;
+
+    // Null until the form has been shown once.
+    FormView* View() const { return view_.get(); }
+
+private:
+    void BuildOnceShown();
+
+    ui::Form& form_;
+    const Pictures& pictures_;
+    std::map<std::string, QWidget*> hosted_;
+    QObject timerOwner_;
+    std::unique_ptr<FormView> view_;
+    bool building_ = false;
     ui::Connections connections_;
 };
 

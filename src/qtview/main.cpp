@@ -136,13 +136,14 @@ int main(int argc, char* argv[])
 
     qtview::FormView& view1 = windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form1,
         pictures, std::map<std::string, QWidget*> { { "Runningstream", mainBrowser.Widget() } }));
-    windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form2, pictures,
+    // The other windows are built when first opened; most runs never open most of them.
+    windows.AdoptView(std::make_unique<qtview::DeferredFormView>(*windows.Form2, pictures,
         std::map<std::string, QWidget*> { { "ExternalStream", externalBrowser.Widget() } }));
-    windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form4, pictures));
-    windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form5, pictures));
-    windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Form6, pictures));
+    windows.AdoptView(std::make_unique<qtview::DeferredFormView>(*windows.Form4, pictures));
+    windows.AdoptView(std::make_unique<qtview::DeferredFormView>(*windows.Form5, pictures));
+    windows.AdoptView(std::make_unique<qtview::DeferredFormView>(*windows.Form6, pictures));
     if (windows.Stations) {
-        windows.AdoptView(std::make_unique<qtview::FormView>(*windows.Stations, pictures));
+        windows.AdoptView(std::make_unique<qtview::DeferredFormView>(*windows.Stations, pictures));
     }
 
     // Every close goes through the program object, which ends the event loop (and every nested
