@@ -420,13 +420,6 @@ DeferredFormView::DeferredFormView(
     BuildOnceShown();
 }
 
-DeferredFormView::~DeferredFormView()
-{
-    // The window first, then the timers' subscriptions.
-    view_.reset();
-    connections_.clear();
-}
-
 void DeferredFormView::BuildOnceShown()
 {
     // The window's first sizes reach the form while the view is being built, and the form

@@ -74,7 +74,6 @@ class DeferredFormView {
 public:
     DeferredFormView(
         ui::Form& form, const Pictures& pictures, std::map<std::string, QWidget*> hosted = {});
-    ~DeferredFormView();
     DeferredFormView(const DeferredFormView&) = delete;
     DeferredFormView& operator=(const DeferredFormView&) = delete;
 
@@ -87,6 +86,7 @@ private:
     ui::Form& form_;
     const Pictures& pictures_;
     std::map<std::string, QWidget*> hosted_;
+    // Members end in reverse: the subscriptions first, then the window, then the timers.
     QObject timerOwner_;
     std::unique_ptr<FormView> view_;
     bool building_ = false;

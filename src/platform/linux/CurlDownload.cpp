@@ -1,6 +1,6 @@
 #include "platform/linux/CurlDownload.h"
-#include "platform/linux/CurlWeb.h"
 
+#include "platform/linux/CurlWeb.h"
 #include "platform/linux/FileDescriptor.h"
 
 #include <curl/curl.h>
@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string_view>
